@@ -1,0 +1,9 @@
+#!/bin/sh
+# Set-up and build, then start Dorvan in its program folder (the folder current at start).
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/setup.sh"
+folder="${DORVAN_FOLDER:-$HOME/Dorvan}"
+mkdir -p "$folder"
+cd "$folder"
+exec "$here/build/src/app/dorvan"

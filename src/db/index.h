@@ -1,0 +1,139 @@
+// The compound index file: one B+tree per tag in 4 KiB pages, two header pages in front.
+//
+// Entries are the key bytes followed by the record number (big-endian), so duplicates of a key
+// sort by record number and memcmp orders everything. Deleted rows are not in any tag.
+//
+// The file is only ever changed by the holder of its table's commit lock: ordinary changes go to
+// dirty pages in memory and reach the file at commit (pages that existed before are journaled
+// first); structural work (new tags, rebuilds) appends pages and switches the header, or writes a
+// whole new file and renames it over the old one. Other holders keep clean copies of pages and
+// drop the ones that the header's ring of recently written pages names when the table's change
+// sequence moves on, so catching up after a small change costs a few page reads.
+#pragma once
+
+#include "db/dbf.h"
+#include "db/os.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace db::idx {
+
+constexpr uint32_t kPageSize = 4096;
+constexpr uint32_t kHeaderSize = 8192;
+constexpr uint32_t kFirstPage = kHeaderSize / kPageSize;
+constexpr int kMaxTags = 48;
+constexpr int kRingSize = 128;
+constexpr size_t kMaxExpression = 96;
+
+// The index is not usable (garbled page, wrong header); the table rebuilds it.
+struct Corrupt {
+    std::string why;
+};
+
+struct Tag {
+    std::string name;
+    std::string expression;
+    bool numeric = false;
+    uint16_t keyLength = 0;
+    uint32_t root = 0;
+    uint32_t count = 0;
+    int entrySize() const { return keyLength + 4; }
+};
+
+struct HeaderData {
+    uint32_t pageCount = kFirstPage;
+    dbf::Uuid tableUuid{};
+    uint32_t tableSeq = 0;
+    uint32_t recordCount = 0;
+    std::array<uint8_t, 3> tableDate{};
+    uint64_t ringBase = 0;
+    uint32_t ringHead = 0;
+    struct Slot {
+        uint64_t seq = 0;
+        uint32_t page = 0;
+    };
+    std::array<Slot, kRingSize> ring{};
+    std::vector<Tag> tags;
+};
+
+struct Pos {
+    uint32_t page = 0;
+    int slot = 0;
+    bool valid() const { return page != 0; }
+};
+
+class IndexFile {
+public:
+    static std::unique_ptr<IndexFile> open(const std::string& path);   // Corrupt / Error
+    // A fresh file with the given tags, built from entries already sorted per tag.
+    static void writeNew(const std::string& path, const HeaderData& base, const std::vector<Tag>& tags,
+                         const std::vector<std::vector<uint8_t>>& sortedEntries, uint32_t tableSeq);
+
+    const std::string& path() const { return file_.path(); }
+    os::File& file() { return file_; }
+    const HeaderData& header() const { return h_; }
+    HeaderData& header() { return h_; }
+    int tagIndex(std::string_view name) const;
+
+    // Reader side: bring the cached view up to the table's committed sequence.
+    void refresh(uint32_t tableSeq);
+    uint32_t cachedSeq() const { return cacheSeq_; }
+    void dropCache();
+
+    // Writer side.
+    void beginWrite();                 // the commit lock is held; later changes stay in memory
+    bool writing() const { return writing_; }
+    void insert(int tag, const uint8_t* entry);
+    void erase(int tag, const uint8_t* entry);   // Corrupt when the entry is not there
+    // Pages that existed on disk before this write and have been changed (to journal).
+    std::vector<uint32_t> changedExistingPages() const;
+    void flush(uint32_t newSeq);       // writes dirty pages and the header (tableSeq = newSeq)
+    void abandon();                    // rollback: forget every change since beginWrite
+    void appendTag(const Tag& t, const std::vector<uint8_t>& sortedEntries, uint32_t tableSeq);
+
+    // Navigation within a tag.
+    Pos lowerBound(int tag, const uint8_t* entry);
+    Pos upperBound(int tag, const uint8_t* entry);
+    Pos first(int tag);
+    Pos last(int tag);
+    Pos next(Pos p);
+    Pos prev(Pos p);
+    const uint8_t* entry(int tag, Pos p);         // keyLength + 4 bytes
+    // Every entry of a tag in order (for checks and rebuild comparisons).
+    void forEach(int tag, const std::function<void(const uint8_t*)>& fn);
+
+    static std::vector<uint8_t> headerBytes(const HeaderData& h, uint32_t tableSeq);
+    static HeaderData parseHeader(const uint8_t* bytes, const std::string& path);
+
+private:
+    struct Page {
+        std::array<uint8_t, kPageSize> data;
+        bool dirty = false;
+    };
+    Page& page(uint32_t no);
+    Page& newPage(uint8_t type);
+    void makeDirty(uint32_t no, Page& p);
+    uint32_t descendToLeaf(int tag, const uint8_t* entry, std::vector<std::pair<uint32_t, int>>* path);
+    void insertIntoParent(int tag, std::vector<std::pair<uint32_t, int>>& path, const uint8_t* sep, uint32_t right);
+    void trimCache();
+    void maybeTrim();
+    static void buildTree(os::File& f, uint32_t& pageCount, Tag& t, const std::vector<uint8_t>& entries,
+                          uint32_t seq, int tagNo);
+
+    os::File file_;
+    HeaderData h_;
+    HeaderData committed_;
+    std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
+    uint32_t cacheSeq_ = 0;
+    bool writing_ = false;
+    uint32_t committedPages_ = 0;
+};
+
+uint32_t pageCrc(const uint8_t* page);
+
+}  // namespace db::idx

@@ -1,0 +1,257 @@
+#include "db/os.h"
+
+#include "db/db.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace db::os {
+
+namespace {
+std::string sysReason() { return std::strerror(errno); }
+
+Error ioError(const std::string& path, const std::string& what) {
+    return Error(ErrorCode::Io, path, what + ": " + sysReason());
+}
+}  // namespace
+
+File::~File() { close(); }
+
+File& File::operator=(File&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = o.fd_;
+        path_ = std::move(o.path_);
+        readOnly_ = o.readOnly_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+File File::open(const std::string& path) {
+    File f;
+    f.path_ = path;
+    f.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (f.fd_ < 0 && (errno == EACCES || errno == EROFS)) {
+        f.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        f.readOnly_ = true;
+    }
+    if (f.fd_ < 0) {
+        if (errno == ENOENT) throw Error(ErrorCode::NotFound, path, "A fájl nem található");
+        throw ioError(path, "A fájl nem nyitható meg");
+    }
+    struct stat st {};
+    if (::fstat(f.fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        throw Error(ErrorCode::Damaged, path, "Ez egy mappa, nem fájl");
+    }
+    return f;
+}
+
+File File::create(const std::string& path) {
+    File f;
+    f.path_ = path;
+    f.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (f.fd_ < 0) throw ioError(path, "A fájl nem hozható létre");
+    return f;
+}
+
+void File::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+uint64_t File::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw ioError(path_, "A fájl mérete nem olvasható");
+    return static_cast<uint64_t>(st.st_size);
+}
+
+size_t File::readAt(uint64_t offset, void* buf, size_t n) const {
+    size_t done = 0;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+        ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw ioError(path_, "Olvasási hiba");
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+void File::readExact(uint64_t offset, void* buf, size_t n) const {
+    if (readAt(offset, buf, n) != n) throw Error(ErrorCode::Damaged, path_, "A fájl csonka: rövidebb, mint amit a fejléce mond");
+}
+
+void File::writeAt(uint64_t offset, const void* buf, size_t n) {
+    if (readOnly_) throw Error(ErrorCode::Io, path_, "A fájl csak olvasható");
+    size_t done = 0;
+    auto* p = static_cast<const char*>(buf);
+    while (done < n) {
+        ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw ioError(path_, "Írási hiba");
+        }
+        done += static_cast<size_t>(r);
+    }
+}
+
+void File::truncate(uint64_t size) {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw ioError(path_, "A fájl nem csonkítható");
+}
+
+void File::sync() {
+    if (::fdatasync(fd_) != 0) throw ioError(path_, "A fájl lemezre írása nem sikerült");
+}
+
+bool File::tryLock(uint64_t start, uint64_t len, bool exclusive) {
+    struct flock fl {};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(len);
+    for (;;) {
+        if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno == EACCES || errno == EAGAIN) return false;
+        throw ioError(path_, "Zárolási hiba");
+    }
+}
+
+void File::unlock(uint64_t start, uint64_t len) {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(len);
+    while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+    }
+}
+
+bool File::lockedByOther(uint64_t start, uint64_t len) const {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(len);
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) throw ioError(path_, "Zárolás lekérdezési hiba");
+    return fl.l_type != F_UNLCK;
+}
+
+std::pair<uint64_t, uint64_t> File::identity() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw ioError(path_, "A fájl adatai nem olvashatók");
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+bool retry(std::chrono::milliseconds limit, const std::function<bool()>& attempt) {
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + limit;
+    auto pause = std::chrono::microseconds(100);
+    for (;;) {
+        if (attempt()) return true;
+        if (clock::now() >= end) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string folderOf(const std::string& path) {
+    auto pos = path.find_last_of('/');
+    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+std::string fileName(const std::string& path) {
+    auto pos = path.find_last_of('/');
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+std::string extension(const std::string& path) {
+    std::string name = fileName(path);
+    auto pos = name.find_last_of('.');
+    return pos == std::string::npos || pos == 0 ? std::string() : lower(name.substr(pos));
+}
+
+std::string withoutExtension(const std::string& path) {
+    std::string ext = extension(path);
+    return ext.empty() ? path : path.substr(0, path.size() - ext.size());
+}
+
+std::vector<std::string> listFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(std::move(n));
+    }
+    ::closedir(d);
+    return names;
+}
+
+std::optional<std::string> findCaseInsensitive(const std::string& path) {
+    if (exists(path)) return path;
+    const std::string folder = folderOf(path);
+    const std::string want = lower(fileName(path));
+    std::vector<std::string> names = listFolder(folder);
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names)
+        if (lower(n) == want) return folder + n;
+    return std::nullopt;
+}
+
+void removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw ioError(path, "A fájl nem törölhető");
+}
+
+void renameFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) throw ioError(from, "A fájl nem nevezhető át");
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    auto p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+void randomBytes(void* buf, size_t n) {
+    auto* p = static_cast<unsigned char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::getrandom(p + done, n - done, 0);
+        if (r <= 0) {
+            std::random_device rd;
+            for (; done < n; ++done) p[done] = static_cast<unsigned char>(rd());
+            return;
+        }
+        done += static_cast<size_t>(r);
+    }
+}
+
+}  // namespace db::os

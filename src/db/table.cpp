@@ -1,0 +1,963 @@
+#include "db/table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace db {
+
+namespace {
+
+constexpr uint32_t kAhead = 64;
+
+void putBe32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+std::string findCompanion(const std::string& table, const std::string& ext) {
+    auto found = os::findCaseInsensitive(os::withoutExtension(table) + ext);
+    return found ? *found : std::string();
+}
+
+bool sameUuid(const dbf::Uuid& a, const dbf::Uuid& b) { return std::memcmp(a.data(), b.data(), a.size()) == 0; }
+
+}  // namespace
+
+TableHandle::TableHandle(SessionCore& session, const std::string& path, OpenMode mode, const TableOptions& options)
+    : s_(session), path_(path), exclusive_(mode == OpenMode::Exclusive) {
+    dbf_ = os::File::open(path_);
+    if (!dbf_.tryLock(dbf::kOpenByte, 1, exclusive_)) {
+        throw Error(ErrorCode::InUse, path_,
+                    exclusive_ ? "Az állományt más felhasználó is használja, kizárólagosan nem nyitható meg"
+                               : "Az állományt más felhasználó kizárólagosan használja");
+    }
+    id_ = dbf_.identity();
+    h_ = dbf::read(dbf_);
+    indexExt_ = options.indexExtension;
+    indexPath_ = findCompanion(path_, indexExt_);
+    if (h_.memo == dbf::MemoKind::Fpt) memoPath_ = findCompanion(path_, options.memoExtension);
+    if (h_.memo == dbf::MemoKind::Dbt) memoPath_ = findCompanion(path_, ".dbt");
+    if (h_.memo != dbf::MemoKind::None && memoPath_.empty()) {
+        // Some writers pair any version with either kind of memo file.
+        memoPath_ = findCompanion(path_, h_.memo == dbf::MemoKind::Fpt ? ".dbt" : ".fpt");
+        if (!memoPath_.empty()) h_.memo = os::extension(memoPath_) == ".dbt" ? dbf::MemoKind::Dbt : dbf::MemoKind::Fpt;
+    }
+    uint32_t s = readSeqStable();
+    if (s != h_.seq) h_ = dbf::read(dbf_);
+    seq_ = h_.seq;
+    page_ = &cp::get(cp::fromMark(static_cast<uint8_t>(h_.codePageMark)));
+    if (!memoPath_.empty()) memo_ = std::make_unique<memo::MemoFile>(memo::MemoFile::open(memoPath_, h_.memo));
+    openIndex(options);
+}
+
+TableHandle::~TableHandle() {
+    s_.touched.erase(this);
+    try {
+        if (writing_) rollback();
+        unlockAll();
+        releaseCommitLock();
+    } catch (...) {
+    }
+}
+
+void TableHandle::requireExclusive(const char* what) const {
+    if (!exclusive_)
+        throw Error(ErrorCode::InUse, path_, std::string(what) + ": ehhez a művelethez a táblát kizárólagosan kell megnyitni");
+    if (writing_) throw Error(ErrorCode::BadArgument, path_, std::string(what) + ": tranzakció közben nem végezhető");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Index
+
+std::vector<TagDef> TableHandle::currentTagDefs() const {
+    std::vector<TagDef> out;
+    if (index_) {
+        for (const auto& t : index_->header().tags) out.push_back({t.name, t.expression});
+    } else if (h_.tagsKnown) {
+        out = h_.tags;
+    }
+    return out;
+}
+
+void TableHandle::compileKeys() {
+    keys_.clear();
+    if (!index_) return;
+    for (const auto& t : index_->header().tags) keys_.push_back(key::KeyExpr::compile(t.expression, h_, *page_));
+}
+
+void TableHandle::openIndex(const TableOptions&) {
+    std::vector<TagDef> wanted = h_.tagsKnown ? h_.tags : std::vector<TagDef>{};
+    if (indexPath_.empty()) {
+        if (!wanted.empty() && !dbf_.readOnly()) rebuildIndex(wanted);
+        return;
+    }
+    try {
+        index_ = idx::IndexFile::open(indexPath_);
+    } catch (const idx::Corrupt& c) {
+        index_.reset();
+        // A foreign index we cannot read is left alone; our own is rebuilt from the table.
+        if (!h_.hasExtension || dbf_.readOnly()) return;
+        rebuildIndex(wanted);
+        return;
+    }
+    const auto& ih = index_->header();
+    bool stale = ih.tableSeq != h_.seq || ih.recordCount != h_.count || ih.tableDate != h_.date ||
+                 (h_.hasExtension && !sameUuid(ih.tableUuid, h_.uuid));
+    if (stale) {
+        std::vector<TagDef> tags = currentTagDefs();
+        badIndex_ = index_->file().identity();
+        index_.reset();
+        if (dbf_.readOnly()) throw Error(ErrorCode::Damaged, path_, "Az indexfájl elavult, és nem építhető újra");
+        rebuildIndex(tags);
+        return;
+    }
+    try {
+        compileKeys();
+    } catch (const Error& e) {
+        throw Error(ErrorCode::Damaged, indexPath_, std::string("Az index kifejezése nem illik a táblához: ") + e.what());
+    }
+}
+
+int TableHandle::tagCount() const { return index_ ? static_cast<int>(index_->header().tags.size()) : 0; }
+int TableHandle::tagIndex(std::string_view name) const { return index_ ? index_->tagIndex(name) : -1; }
+const idx::Tag& TableHandle::tag(int i) const { return index_->header().tags[static_cast<size_t>(i)]; }
+
+void TableHandle::makeEntry(int tag, const uint8_t* rec, uint32_t recno, uint8_t* out) const {
+    const auto& k = keys_[static_cast<size_t>(tag)];
+    k.eval(rec, out);
+    putBe32(out + k.length(), recno);
+}
+
+void TableHandle::rebuildIndex(std::vector<TagDef> tags) {
+    const bool hadLock = commitLock_;
+    if (!hadLock) takeCommitLock();
+    try {
+        uint32_t s = dbf::readSeq(dbf_);
+        if (s & 1) {
+            recoverDeadCommit();
+            s = dbf::readSeq(dbf_);
+        }
+        if (s != h_.seq) h_ = dbf::read(dbf_);
+        // Another holder may have rebuilt it into a new file while we waited for the lock.
+        if (!hadLock && !tags.empty()) {
+            std::string current = findCompanion(path_, indexExt_);
+            if (!current.empty()) {
+                try {
+                    auto f = idx::IndexFile::open(current);
+                    const auto& ih = f->header();
+                    bool fresh = f->file().identity() != badIndex_ && ih.tableSeq == s && ih.recordCount == h_.count &&
+                                 ih.tableDate == h_.date && (!h_.hasExtension || sameUuid(ih.tableUuid, h_.uuid)) &&
+                                 ih.tags.size() == tags.size();
+                    for (size_t i = 0; fresh && i < tags.size(); ++i)
+                        fresh = os::lower(ih.tags[i].name) == os::lower(tags[i].name) &&
+                                ih.tags[i].expression == tags[i].expression;
+                    if (fresh) {
+                        index_ = std::move(f);
+                        indexPath_ = current;
+                        compileKeys();
+                        seq_ = s;
+                        aheadCount_ = 0;
+                        releaseCommitLock();
+                        return;
+                    }
+                } catch (const idx::Corrupt&) {
+                }
+            }
+        }
+        std::vector<key::KeyExpr> keys;
+        std::vector<idx::Tag> infos;
+        for (const auto& t : tags) {
+            if (t.name.empty() || t.name.size() > 10) throw Error(ErrorCode::BadArgument, path_, "Hibás címkenév: " + t.name);
+            if (t.expression.size() > idx::kMaxExpression)
+                throw Error(ErrorCode::BadArgument, path_, "Túl hosszú indexkifejezés: " + t.name);
+            keys.push_back(key::KeyExpr::compile(t.expression, h_, *page_));
+            idx::Tag info;
+            info.name = t.name;
+            info.expression = t.expression;
+            info.numeric = keys.back().numeric();
+            info.keyLength = static_cast<uint16_t>(keys.back().length());
+            infos.push_back(info);
+        }
+        if (infos.size() > static_cast<size_t>(idx::kMaxTags)) throw Error(ErrorCode::BadArgument, path_, "Túl sok indexcímke");
+        std::vector<std::vector<uint8_t>> entries(infos.size());
+        if (!infos.empty()) {
+            std::vector<uint8_t> chunk;
+            const uint32_t per = std::max<uint32_t>(1, (1u << 20) / h_.recordLength);
+            for (uint32_t first = 1; first <= h_.count; first += per) {
+                uint32_t n = std::min(per, h_.count - first + 1);
+                chunk.resize(size_t{n} * h_.recordLength);
+                dbf_.readExact(h_.recordOffset(first), chunk.data(), chunk.size());
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint8_t* rec = chunk.data() + size_t{i} * h_.recordLength;
+                    if (rec[0] == '*') continue;
+                    for (size_t t = 0; t < infos.size(); ++t) {
+                        auto& v = entries[t];
+                        size_t at = v.size();
+                        v.resize(at + static_cast<size_t>(infos[t].entrySize()));
+                        keys[t].eval(rec, v.data() + at);
+                        putBe32(v.data() + at + keys[t].length(), first + i);
+                    }
+                }
+            }
+            for (size_t t = 0; t < infos.size(); ++t) {
+                const size_t es = static_cast<size_t>(infos[t].entrySize());
+                auto& v = entries[t];
+                std::vector<uint32_t> order(v.size() / es);
+                for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+                std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+                    return std::memcmp(v.data() + a * es, v.data() + b * es, es) < 0;
+                });
+                std::vector<uint8_t> sorted(v.size());
+                for (size_t i = 0; i < order.size(); ++i) std::memcpy(sorted.data() + i * es, v.data() + order[i] * es, es);
+                v.swap(sorted);
+            }
+        }
+        const uint32_t newSeq = s + 2;
+        if (infos.empty()) {
+            if (!indexPath_.empty()) os::removeFile(indexPath_);
+            index_.reset();
+        } else {
+            idx::HeaderData base;
+            base.tableUuid = h_.uuid;
+            base.recordCount = h_.count;
+            base.tableDate = h_.date;
+            if (indexPath_.empty()) indexPath_ = os::withoutExtension(path_) + indexExt_;
+            uint8_t r[4];
+            os::randomBytes(r, sizeof r);
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x.tmp", r[0], r[1], r[2], r[3]);
+            std::string tmp = indexPath_ + suffix;
+            try {
+                idx::IndexFile::writeNew(tmp, base, infos, entries, newSeq);
+                os::renameFile(tmp, indexPath_);
+            } catch (...) {
+                os::removeFile(tmp);
+                throw;
+            }
+            index_ = idx::IndexFile::open(indexPath_);
+        }
+        dbf::writeSeq(dbf_, newSeq);
+        h_.seq = newSeq;
+        seq_ = newSeq;
+        keys_ = std::move(keys);
+        writeTagDefsToHeader(tags);
+        aheadCount_ = 0;
+        rebuilt_ = true;
+    } catch (const idx::Corrupt& c) {
+        if (!hadLock) releaseCommitLock();
+        throw Error(ErrorCode::Damaged, path_, "Az index nem építhető újra: " + c.why);
+    } catch (...) {
+        if (!hadLock) releaseCommitLock();
+        throw;
+    }
+    if (!hadLock) releaseCommitLock();
+}
+
+void TableHandle::writeTagDefsToHeader(const std::vector<TagDef>& tags) {
+    if (dbf_.readOnly()) return;
+    uint8_t flags = static_cast<uint8_t>(tags.empty() ? (h_.flags & ~0x01) : (h_.flags | 0x01));
+    if (flags != h_.flags) {
+        h_.flags = flags;
+        dbf_.writeAt(28, &h_.flags, 1);
+    }
+    if (!h_.hasExtension) return;
+    h_.tags = tags;
+    auto bytes = dbf::extensionBytes(h_);
+    if (bytes.empty()) return;
+    h_.tagsKnown = bytes[28] != 0xFF || bytes[29] != 0xFF;
+    dbf_.writeAt(h_.extensionOffset, bytes.data(), bytes.size());
+}
+
+void TableHandle::handleCorrupt(const idx::Corrupt& c) {
+    if (writing_)
+        throw Error(ErrorCode::Damaged, indexPath_,
+                    "Az indexfájl sérült (" + c.why + "); a módosítás nem folytatható, vonja vissza");
+    if (dbf_.readOnly()) throw Error(ErrorCode::Damaged, indexPath_, "Az indexfájl sérült: " + c.why);
+    std::vector<TagDef> tags = currentTagDefs();
+    if (index_) badIndex_ = index_->file().identity();
+    index_.reset();
+    keys_.clear();
+    rebuildIndex(tags);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sequence, catching up, recovery
+
+uint32_t TableHandle::readSeqStable() {
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + s_.lockRetry + std::chrono::milliseconds(100);
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        uint32_t s = dbf::readSeq(dbf_);
+        if (!(s & 1) || commitLock_) return s;
+        if (!dbf_.lockedByOther(dbf::kWriteByte, 1)) {
+            recoverDeadCommit();
+            continue;
+        }
+        if (clock::now() > end) throw Error(ErrorCode::LockRefused, path_, "A táblát más felhasználó éppen írja");
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+}
+
+void TableHandle::recoverDeadCommit() {
+    if (!dbf_.tryLock(dbf::kWriteByte, 1, true)) return;   // somebody else is on it
+    const bool had = commitLock_;
+    commitLock_ = true;
+    try {
+        uint32_t s = dbf::readSeq(dbf_);
+        if (s & 1) {
+            jnl::recover(path_, dbf_, s);
+            dbf::Header h = dbf::read(dbf_);
+            const uint32_t fresh = s + 1;
+            if (!dbf_.readOnly()) {
+                uint8_t eof = 0x1A;
+                dbf_.writeAt(h.endOffset(), &eof, 1);
+            }
+            std::string ip = findCompanion(path_, indexExt_.empty() ? ".cdx" : indexExt_);
+            if (!ip.empty()) {
+                try {
+                    os::File f = os::File::open(ip);
+                    std::vector<uint8_t> b(idx::kHeaderSize);
+                    if (f.readAt(0, b.data(), b.size()) == b.size()) {
+                        idx::HeaderData ih = idx::IndexFile::parseHeader(b.data(), ip);
+                        ih.ringBase = fresh;
+                        auto bytes = idx::IndexFile::headerBytes(ih, fresh);
+                        f.writeAt(0, bytes.data(), bytes.size());
+                    }
+                } catch (const idx::Corrupt&) {
+                    // Rebuilt by whoever reads it next.
+                } catch (const Error&) {
+                }
+            }
+            dbf::writeSeq(dbf_, fresh);
+            jnl::sweep(os::folderOf(os::absolute(path_)));
+        }
+    } catch (...) {
+        commitLock_ = had;
+        if (!had) dbf_.unlock(dbf::kWriteByte, 1);
+        throw;
+    }
+    commitLock_ = had;
+    if (!had) dbf_.unlock(dbf::kWriteByte, 1);
+}
+
+void TableHandle::catchUp(uint32_t s) {
+    uint8_t top[32];
+    dbf_.readExact(0, top, 32);
+    dbf::Header fresh = h_;
+    fresh.count = uint32_t{top[4]} | (uint32_t{top[5]} << 8) | (uint32_t{top[6]} << 16) | (uint32_t{top[7]} << 24);
+    std::memcpy(fresh.date.data(), top + 1, 3);
+    uint16_t hl = static_cast<uint16_t>(top[8] | (top[9] << 8));
+    uint16_t rl = static_cast<uint16_t>(top[10] | (top[11] << 8));
+    if (hl != h_.headerLength || rl != h_.recordLength)
+        throw Error(ErrorCode::Damaged, path_, "A tábla szerkezete megváltozott, amíg nyitva volt");
+    if (fresh.endOffset() > dbf_.size()) throw Error(ErrorCode::Damaged, path_, "A tábla csonka");
+    h_.count = fresh.count;
+    h_.date = fresh.date;
+    h_.seq = s;
+    aheadCount_ = 0;
+    if (index_) {
+        try {
+            index_->refresh(s);
+        } catch (const idx::Corrupt&) {
+            // Rebuilt by another holder into a new file: take that one.
+            std::string current = findCompanion(path_, indexExt_);
+            std::unique_ptr<idx::IndexFile> f;
+            if (!current.empty()) {
+                try {
+                    f = idx::IndexFile::open(current);
+                } catch (const idx::Corrupt&) {
+                }
+            }
+            if (!f || f->header().tableSeq != s || f->header().recordCount != h_.count) {
+                seq_ = s;
+                throw idx::Corrupt{"az index nem követi a táblát"};
+            }
+            index_ = std::move(f);
+            indexPath_ = current;
+            compileKeys();
+        }
+        if (index_->header().recordCount != h_.count) {
+            seq_ = s;
+            throw idx::Corrupt{"az index rekordszáma eltér a tábláétól"};
+        }
+    } else if (!indexPath_.empty() || h_.tagsKnown) {
+        std::string current = findCompanion(path_, indexExt_);
+        if (!current.empty()) {
+            try {
+                auto f = idx::IndexFile::open(current);
+                if (f->header().tableSeq == s) {
+                    index_ = std::move(f);
+                    indexPath_ = current;
+                    compileKeys();
+                }
+            } catch (const idx::Corrupt&) {
+            }
+        }
+    }
+    seq_ = s;
+}
+
+void TableHandle::takeCommitLock() {
+    if (commitLock_) return;
+    if (dbf_.readOnly()) throw Error(ErrorCode::Io, path_, "A tábla csak olvasható");
+    if (!os::retry(s_.lockRetry, [&] { return dbf_.tryLock(dbf::kWriteByte, 1, true); }))
+        throw Error(ErrorCode::LockRefused, path_, "A táblát más felhasználó módosítja");
+    commitLock_ = true;
+}
+
+void TableHandle::releaseCommitLock() {
+    if (!commitLock_) return;
+    dbf_.unlock(dbf::kWriteByte, 1);
+    commitLock_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+void TableHandle::readRecord(uint32_t recno, uint8_t* out) {
+    const uint16_t rl = h_.recordLength;
+    if (recno < 1 || recno > count()) throw Error(ErrorCode::BadArgument, path_, "Nincs ilyen rekord");
+    if (writing_) {
+        auto it = changed_.find(recno);
+        if (it != changed_.end()) {
+            std::memcpy(out, it->second.data(), rl);
+            return;
+        }
+        if (recno > committedCount_) {
+            dbf_.readExact(h_.recordOffset(recno), out, rl);
+            return;
+        }
+    }
+    if (aheadCount_ && aheadSeq_ == seq_ && recno >= aheadFirst_ && recno < aheadFirst_ + aheadCount_) {
+        std::memcpy(out, ahead_.data() + size_t{recno - aheadFirst_} * rl, rl);
+        lastRead_ = recno;
+        return;
+    }
+    const uint32_t committed = writing_ ? committedCount_ : h_.count;
+    if (recno == lastRead_ + 1 && recno < committed) {
+        uint32_t n = std::min(kAhead, committed - recno + 1);
+        ahead_.resize(size_t{n} * rl);
+        dbf_.readExact(h_.recordOffset(recno), ahead_.data(), ahead_.size());
+        aheadFirst_ = recno;
+        aheadCount_ = n;
+        aheadSeq_ = seq_;
+        std::memcpy(out, ahead_.data(), rl);
+    } else {
+        dbf_.readExact(h_.recordOffset(recno), out, rl);
+    }
+    lastRead_ = recno;
+}
+
+std::string TableHandle::readMemo(uint32_t block) {
+    if (block == 0) return {};
+    if (!memo_) throw Error(ErrorCode::Damaged, path_, "A tábla memófájlja hiányzik");
+    return memo_->read(block);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changing
+
+void TableHandle::beginWrite() {
+    if (writing_) return;
+    takeCommitLock();
+    uint32_t s = readSeqStable();
+    if (s & 1) {
+        recoverDeadCommit();
+        s = dbf::readSeq(dbf_);
+    }
+    if (s != seq_) {
+        try {
+            catchUp(s);
+        } catch (const idx::Corrupt& c) {
+            handleCorrupt(c);
+        }
+    }
+    committedCount_ = pendingCount_ = h_.count;
+    memoCommitted_ = memoNext_ = memo_ && memo_->writable() ? memo_->nextFree() : 0;
+    if (index_) index_->beginWrite();
+    writing_ = true;
+    s_.touched.insert(this);
+}
+
+void TableHandle::writeRecord(uint32_t recno, const uint8_t* rec) {
+    beginWrite();
+    ++version_;
+    const uint16_t rl = h_.recordLength;
+    const bool isNew = recno == pendingCount_ + 1;
+    if (recno < 1 || recno > pendingCount_ + 1) throw Error(ErrorCode::BadArgument, path_, "Nincs ilyen rekord");
+    std::vector<uint8_t> old(rl);
+    if (!isNew) readRecord(recno, old.data());
+    if (index_) {
+        std::vector<uint8_t> a(256), b(256);
+        try {
+            for (int t = 0; t < tagCount(); ++t) {
+                const bool hadOld = !isNew && old[0] != '*';
+                const bool hasNew = rec[0] != '*';
+                if (hadOld) makeEntry(t, old.data(), recno, a.data());
+                if (hasNew) makeEntry(t, rec, recno, b.data());
+                const size_t es = static_cast<size_t>(tag(t).entrySize());
+                if (hadOld && hasNew && std::memcmp(a.data(), b.data(), es) == 0) continue;
+                if (hadOld) index_->erase(t, a.data());
+                if (hasNew) index_->insert(t, b.data());
+            }
+        } catch (const idx::Corrupt& c) {
+            throw Error(ErrorCode::Damaged, indexPath_,
+                        "Az indexfájl sérült (" + c.why + "); a módosítás nem folytatható, vonja vissza");
+        }
+    }
+    if (isNew) ++pendingCount_;
+    if (recno <= committedCount_) {
+        changed_[recno].assign(rec, rec + rl);
+    } else {
+        dbf_.writeAt(h_.recordOffset(recno), rec, rl);
+    }
+}
+
+uint32_t TableHandle::appendRecord(const uint8_t* rec) {
+    beginWrite();
+    uint32_t recno = pendingCount_ + 1;
+    writeRecord(recno, rec);
+    return recno;
+}
+
+uint32_t TableHandle::writeMemo(std::string_view bytes) {
+    if (bytes.empty()) return 0;
+    if (!memo_) throw Error(ErrorCode::Damaged, path_, "A tábla memófájlja hiányzik");
+    beginWrite();
+    return memo_->write(bytes, memoNext_);
+}
+
+jnl::TableEntry TableHandle::journalEntry(const std::string& folder) {
+    jnl::TableEntry e;
+    e.table = jnl::relativeTo(folder, path_);
+    e.index = index_ ? jnl::relativeTo(folder, indexPath_) : std::string();
+    e.memo = memo_ ? jnl::relativeTo(folder, memoPath_) : std::string();
+    e.seqBefore = seq_;
+    jnl::Region top{jnl::Part::Table, 0, std::vector<uint8_t>(32)};
+    dbf_.readExact(0, top.bytes.data(), 32);
+    e.regions.push_back(std::move(top));
+    for (const auto& [recno, bytes] : changed_) {
+        jnl::Region r{jnl::Part::Table, h_.recordOffset(recno), std::vector<uint8_t>(h_.recordLength)};
+        dbf_.readExact(r.offset, r.bytes.data(), r.bytes.size());
+        e.regions.push_back(std::move(r));
+    }
+    if (memo_ && memoNext_ != memoCommitted_) {
+        jnl::Region r{jnl::Part::Memo, 0, std::vector<uint8_t>(4)};
+        memo_->file().readExact(0, r.bytes.data(), 4);
+        e.regions.push_back(std::move(r));
+    }
+    if (index_) {
+        jnl::Region r{jnl::Part::Index, 0, std::vector<uint8_t>(idx::kHeaderSize)};
+        index_->file().readExact(0, r.bytes.data(), r.bytes.size());
+        e.regions.push_back(std::move(r));
+        for (uint32_t no : index_->changedExistingPages()) {
+            jnl::Region p{jnl::Part::Index, uint64_t{no} * idx::kPageSize, std::vector<uint8_t>(idx::kPageSize)};
+            index_->file().readExact(p.offset, p.bytes.data(), p.bytes.size());
+            e.regions.push_back(std::move(p));
+        }
+    }
+    return e;
+}
+
+void TableHandle::markOdd() { dbf::writeSeq(dbf_, seq_ + 1); }
+
+void TableHandle::apply() {
+    for (const auto& [recno, bytes] : changed_) dbf_.writeAt(h_.recordOffset(recno), bytes.data(), bytes.size());
+    if (memo_ && memoNext_ != memoCommitted_) memo_->writeNextFree(memoNext_);
+    h_.count = pendingCount_;
+    dbf::setToday(h_);
+    h_.seq = seq_ + 1;
+    if (index_) {
+        index_->header().recordCount = h_.count;
+        index_->header().tableDate = h_.date;
+        index_->flush(seq_ + 2);
+    }
+    writeMainHeader();
+    writeEof();
+}
+
+void TableHandle::markEven() {
+    dbf::writeSeq(dbf_, seq_ + 2);
+    seq_ += 2;
+    h_.seq = seq_;
+}
+
+void TableHandle::finishCommit() {
+    ++version_;
+    writing_ = false;
+    changed_.clear();
+    committedCount_ = pendingCount_ = h_.count;
+    memoCommitted_ = memoNext_;
+    aheadCount_ = 0;
+    releaseCommitLock();
+}
+
+void TableHandle::rollback() {
+    if (!writing_) return;
+    ++version_;
+    changed_.clear();
+    pendingCount_ = committedCount_;
+    memoNext_ = memoCommitted_;
+    if (index_) index_->abandon();
+    writing_ = false;
+    aheadCount_ = 0;
+    releaseCommitLock();
+}
+
+void TableHandle::restoreAfterFailedCommit(const jnl::TableEntry& e) {
+    // A commit that failed half-way (a disk error): put the journaled bytes back ourselves.
+    for (const auto& r : e.regions) {
+        try {
+            if (r.part == jnl::Part::Table) dbf_.writeAt(r.offset, r.bytes.data(), r.bytes.size());
+            else if (r.part == jnl::Part::Index && index_) index_->file().writeAt(r.offset, r.bytes.data(), r.bytes.size());
+            else if (r.part == jnl::Part::Memo && memo_) memo_->file().writeAt(r.offset, r.bytes.data(), r.bytes.size());
+        } catch (const Error&) {
+        }
+    }
+    const uint32_t fresh = e.seqBefore + 2;
+    ++version_;
+    writing_ = false;
+    changed_.clear();
+    aheadCount_ = 0;
+    try {
+        dbf::writeSeq(dbf_, fresh);
+        h_ = dbf::read(dbf_);
+        seq_ = fresh;
+        committedCount_ = pendingCount_ = h_.count;
+        if (index_) {
+            std::vector<uint8_t> b(idx::kHeaderSize);
+            index_->file().readExact(0, b.data(), b.size());
+            idx::HeaderData ih = idx::IndexFile::parseHeader(b.data(), indexPath_);
+            ih.ringBase = fresh;
+            auto bytes = idx::IndexFile::headerBytes(ih, fresh);
+            index_->file().writeAt(0, bytes.data(), bytes.size());
+            index_ = idx::IndexFile::open(indexPath_);
+        }
+    } catch (const idx::Corrupt&) {
+        index_.reset();
+    } catch (const Error&) {
+    }
+    releaseCommitLock();
+}
+
+void TableHandle::commitAlone() {
+    if (writing_) s_.commit({this});
+}
+
+void TableHandle::writeMainHeader() {
+    auto top = dbf::mainHeader(h_);
+    dbf_.writeAt(0, top.data(), top.size());
+}
+
+void TableHandle::writeEof() {
+    uint8_t eof = 0x1A;
+    dbf_.writeAt(h_.endOffset(), &eof, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locks
+
+bool TableHandle::lockRecord(uint32_t recno) {
+    if (holdsRecord(recno)) return true;
+    if (!os::retry(s_.lockRetry, [&] { return dbf_.tryLock(dbf::kLockBase + recno, 1, true); })) return false;
+    records_.insert(recno);
+    if (s_.inTransaction) {
+        txRecords_.insert(recno);
+        s_.touched.insert(this);
+    }
+    return true;
+}
+
+bool TableHandle::lockHeader() {
+    if (holdsHeader()) return true;
+    if (!os::retry(s_.lockRetry, [&] { return dbf_.tryLock(dbf::kLockBase, 1, true); })) return false;
+    header_ = true;
+    if (s_.inTransaction) {
+        txHeader_ = true;
+        s_.touched.insert(this);
+    }
+    return true;
+}
+
+bool TableHandle::lockTable() {
+    if (table_) return true;
+    if (!os::retry(s_.lockRetry, [&] { return dbf_.tryLock(dbf::kLockBase, dbf::kLockSpan, true); })) return false;
+    table_ = true;
+    if (s_.inTransaction) {
+        txTable_ = true;
+        s_.touched.insert(this);
+    }
+    return true;
+}
+
+void TableHandle::releaseLockRange(uint64_t from, uint64_t to) {
+    // Give back [from, to) except the bytes of locks still held one by one.
+    uint64_t at = from;
+    auto keep = [&](uint64_t byte) {
+        if (byte > at) dbf_.unlock(at, byte - at);
+        at = byte + 1;
+    };
+    if (header_) keep(dbf::kLockBase);
+    for (uint32_t r : records_) keep(dbf::kLockBase + r);
+    if (to > at) dbf_.unlock(at, to - at);
+}
+
+void TableHandle::unlockRecord(uint32_t recno) {
+    if (s_.inTransaction && txRecords_.count(recno)) return;   // kept until the transaction ends
+    if (!records_.erase(recno)) return;
+    if (!table_) dbf_.unlock(dbf::kLockBase + recno, 1);
+}
+
+void TableHandle::unlockHeader() {
+    if (s_.inTransaction && txHeader_) return;
+    if (!header_) return;
+    header_ = false;
+    if (!table_) dbf_.unlock(dbf::kLockBase, 1);
+}
+
+void TableHandle::unlockAll() {
+    if (s_.inTransaction && (txTable_ || txHeader_ || !txRecords_.empty())) {
+        // Locks from before the transaction go; those taken inside stay to its end.
+        std::set<uint32_t> keepRecords = txRecords_;
+        for (auto it = records_.begin(); it != records_.end();) {
+            if (!keepRecords.count(*it)) {
+                if (!table_) dbf_.unlock(dbf::kLockBase + *it, 1);
+                it = records_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return;
+    }
+    records_.clear();
+    header_ = table_ = false;
+    dbf_.unlock(dbf::kLockBase, dbf::kLockSpan);
+}
+
+void TableHandle::releaseTransactionLocks() {
+    const bool tbl = txTable_, hdr = txHeader_;
+    std::set<uint32_t> recs;
+    recs.swap(txRecords_);
+    txTable_ = txHeader_ = false;
+    for (uint32_t r : recs)
+        if (records_.erase(r) && !table_) dbf_.unlock(dbf::kLockBase + r, 1);
+    if (hdr && header_) {
+        header_ = false;
+        if (!table_) dbf_.unlock(dbf::kLockBase, 1);
+    }
+    if (tbl && table_) {
+        table_ = false;
+        releaseLockRange(dbf::kLockBase, dbf::kLockBase + dbf::kLockSpan);
+    }
+}
+
+void TableHandle::autoLockRecord(uint32_t recno) {
+    if (holdsRecord(recno)) return;
+    if (!lockRecord(recno)) throw Error(ErrorCode::LockRefused, path_, "Az adatot más felhasználó használja!");
+    if (!s_.inTransaction) autoRecords_.push_back(recno);
+}
+
+void TableHandle::autoLockHeader() {
+    if (holdsHeader()) return;
+    if (!lockHeader()) throw Error(ErrorCode::LockRefused, path_, "Az adatot más felhasználó használja!");
+    if (!s_.inTransaction) autoHeader_ = true;
+}
+
+void TableHandle::endAuto() {
+    for (uint32_t r : autoRecords_) unlockRecord(r);
+    autoRecords_.clear();
+    if (autoHeader_) unlockHeader();
+    autoHeader_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole-table work
+
+void TableHandle::zap() {
+    requireExclusive("A tábla kiürítése");
+    std::vector<TagDef> tags = currentTagDefs();
+    takeCommitLock();
+    h_.count = 0;
+    dbf::setToday(h_);
+    h_.seq = seq_ + 2;
+    dbf_.truncate(h_.headerLength);
+    writeMainHeader();
+    writeEof();
+    seq_ = h_.seq;
+    if (memo_ && memo_->writable()) memo_->reset();
+    aheadCount_ = 0;
+    releaseCommitLock();
+    index_.reset();
+    rebuildIndex(tags);
+}
+
+void TableHandle::restructure(const std::vector<FieldDef>& defs, const std::map<std::string, std::string>& renameFrom) {
+    requireExclusive("A tábla szerkezetének módosítása");
+    std::vector<TagDef> tags = currentTagDefs();
+    dbf::Header nh;
+    std::vector<uint8_t> head = dbf::build(defs, page_->number, tags, nh);
+    nh.codePageMark = h_.codePageMark;
+    nh.count = h_.count;
+    nh.seq = seq_ + 2;
+    head[29] = static_cast<uint8_t>(nh.codePageMark);
+    auto top = dbf::mainHeader(nh);
+    std::memcpy(head.data(), top.data(), 32);
+
+    std::string tmp = path_ + ".tmp";
+    os::File out = os::File::create(tmp);
+    try {
+        if (!out.tryLock(dbf::kOpenByte, 1, true)) throw Error(ErrorCode::Io, tmp, "Az átmeneti fájl nem zárolható");
+        out.writeAt(0, head.data(), head.size());
+        dbf::Codec from = codec();
+        dbf::Codec to{&nh, page_};
+        // Source field of each new field: the same name, or the old name it was renamed from.
+        std::vector<const dbf::Field*> src;
+        for (const auto& nf : nh.fields) {
+            std::string name = nf.name;
+            auto it = renameFrom.find(os::lower(name));
+            if (it != renameFrom.end()) name = it->second;
+            int vis = h_.fieldIndex(name);
+            const dbf::Field* f = nullptr;
+            if (vis >= 0) {
+                int seen = 0;
+                for (const auto& of : h_.fields) {
+                    if (of.hidden) continue;
+                    if (seen++ == vis) f = &of;
+                }
+            }
+            src.push_back(f);
+        }
+        std::vector<uint8_t> oldRec(h_.recordLength), newRec(nh.recordLength);
+        std::vector<uint8_t> buf;
+        const uint32_t per = std::max<uint32_t>(1, (1u << 20) / nh.recordLength);
+        uint64_t writeAt = nh.headerLength;
+        for (uint32_t r = 1; r <= h_.count; ++r) {
+            dbf_.readExact(h_.recordOffset(r), oldRec.data(), oldRec.size());
+            to.blank(newRec.data());
+            newRec[0] = oldRec[0];
+            for (size_t i = 0; i < nh.fields.size(); ++i) {
+                const dbf::Field* of = src[i];
+                const dbf::Field& nf = nh.fields[i];
+                if (!of) continue;
+                if (of->type == FieldType::Char && nf.type == FieldType::Char) {
+                    to.setRawText(newRec.data(), nf, from.rawText(oldRec.data(), *of));
+                } else if (of->type == nf.type && (nf.type == FieldType::Logical || nf.type == FieldType::Date) &&
+                           of->width == nf.width) {
+                    std::memcpy(newRec.data() + 1 + nf.offset, oldRec.data() + 1 + of->offset, static_cast<size_t>(nf.width));
+                } else if (of->type == FieldType::Memo && nf.type == FieldType::Memo) {
+                    to.setMemoBlock(newRec.data(), nf, from.memoBlock(oldRec.data(), *of));
+                } else if ((nf.type == FieldType::Numeric || nf.type == FieldType::Float) &&
+                           (of->type == FieldType::Numeric || of->type == FieldType::Float || of->type == FieldType::Integer)) {
+                    bool ok = true;
+                    double v = of->type == FieldType::Integer ? from.number(oldRec.data(), *of)
+                                                               : dbf::parseNumberLenient(oldRec.data() + 1 + of->offset, of->width, &ok);
+                    to.setNumber(newRec.data(), nf, ok ? v : 0);
+                }
+            }
+            buf.insert(buf.end(), newRec.begin(), newRec.end());
+            if (buf.size() >= size_t{per} * nh.recordLength) {
+                out.writeAt(writeAt, buf.data(), buf.size());
+                writeAt += buf.size();
+                buf.clear();
+            }
+        }
+        buf.push_back(0x1A);
+        out.writeAt(writeAt, buf.data(), buf.size());
+        os::renameFile(tmp, path_);
+    } catch (...) {
+        out.close();
+        os::removeFile(tmp);
+        throw;
+    }
+    // The new file carries our exclusive open already.
+    dbf_ = std::move(out);
+    id_ = dbf_.identity();
+    h_ = dbf::read(dbf_);
+    seq_ = h_.seq;
+    aheadCount_ = 0;
+    if (h_.memo != dbf::MemoKind::None && !memo_) {
+        memoPath_ = os::withoutExtension(path_) + ".fpt";
+        memo_ = std::make_unique<memo::MemoFile>(memo::MemoFile::create(memoPath_));
+    }
+    index_.reset();
+    keys_.clear();
+    rebuildIndex(tags);
+}
+
+void TableHandle::createTag(const TagDef& t) {
+    requireExclusive("Indexcímke létrehozása");
+    std::vector<TagDef> tags = currentTagDefs();
+    bool replaced = false;
+    for (auto& have : tags)
+        if (os::lower(have.name) == os::lower(t.name)) {
+            have.expression = t.expression;
+            replaced = true;
+        }
+    if (!replaced) tags.push_back(t);
+    if (!index_ || replaced) {
+        index_.reset();
+        rebuildIndex(tags);
+        return;
+    }
+    // Only the new tree is built; the others stay as they are.
+    key::KeyExpr k = key::KeyExpr::compile(t.expression, h_, *page_);
+    if (t.name.empty() || t.name.size() > 10) throw Error(ErrorCode::BadArgument, path_, "Hibás címkenév: " + t.name);
+    if (t.expression.size() > idx::kMaxExpression) throw Error(ErrorCode::BadArgument, path_, "Túl hosszú indexkifejezés");
+    idx::Tag info;
+    info.name = t.name;
+    info.expression = t.expression;
+    info.numeric = k.numeric();
+    info.keyLength = static_cast<uint16_t>(k.length());
+    const size_t es = static_cast<size_t>(info.entrySize());
+    std::vector<uint8_t> entries;
+    std::vector<uint8_t> rec(h_.recordLength);
+    for (uint32_t r = 1; r <= h_.count; ++r) {
+        dbf_.readExact(h_.recordOffset(r), rec.data(), rec.size());
+        if (rec[0] == '*') continue;
+        size_t at = entries.size();
+        entries.resize(at + es);
+        k.eval(rec.data(), entries.data() + at);
+        putBe32(entries.data() + at + k.length(), r);
+    }
+    std::vector<uint32_t> order(entries.size() / es);
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return std::memcmp(entries.data() + a * es, entries.data() + b * es, es) < 0; });
+    std::vector<uint8_t> sorted(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) std::memcpy(sorted.data() + i * es, entries.data() + order[i] * es, es);
+    index_->appendTag(info, sorted, seq_);
+    keys_.push_back(std::move(k));
+    writeTagDefsToHeader(tags);
+}
+
+void TableHandle::dropTag(std::string_view name) {
+    requireExclusive("Indexcímke törlése");
+    std::vector<TagDef> tags = currentTagDefs();
+    auto it = std::find_if(tags.begin(), tags.end(), [&](const TagDef& t) { return os::lower(t.name) == os::lower(std::string(name)); });
+    if (it == tags.end()) throw Error(ErrorCode::BadArgument, path_, "Nincs ilyen indexcímke: " + std::string(name));
+    tags.erase(it);
+    index_.reset();
+    rebuildIndex(tags);
+}
+
+void TableHandle::dropAllTags() {
+    requireExclusive("Az indexcímkék törlése");
+    index_.reset();
+    keys_.clear();
+    rebuildIndex({});
+}
+
+void TableHandle::reindex() {
+    requireExclusive("Újraindexelés");
+    std::vector<TagDef> tags = currentTagDefs();
+    index_.reset();
+    keys_.clear();
+    rebuildIndex(tags);
+}
+
+}  // namespace db

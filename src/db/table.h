@@ -1,0 +1,196 @@
+// One open table file within a session: the table, its memo and index files, the locks this
+// holder has on it, and the changes it has made but not yet committed.
+//
+// Sharing protocol (between every holder, in this process or another):
+//  - Every reader looks at the table's change sequence (header bytes 16..19) before and after it
+//    reads; a commit makes it odd while it writes and raises it by two when done, so a reader
+//    that saw it move reads again. An odd sequence whose commit lock nobody holds belongs to a
+//    writer that died: the next holder to take the lock puts the journaled bytes back.
+//  - Changes are made only by the holder of the table's commit lock, which it takes at its first
+//    change and keeps until its transaction ends. Until the commit nothing another holder can see
+//    is written: changed rows and index pages stay in memory, new rows, memo blocks and index
+//    pages go past the committed ends.
+#pragma once
+
+#include "db/db.h"
+#include "db/dbf.h"
+#include "db/index.h"
+#include "db/journal.h"
+#include "db/keyexpr.h"
+#include "db/memo.h"
+#include "db/os.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace db {
+
+struct SessionCore;
+
+class TableHandle {
+public:
+    TableHandle(SessionCore& session, const std::string& path, OpenMode mode, const TableOptions& options);
+    ~TableHandle();
+
+    SessionCore& session() { return s_; }
+    const std::string& path() const { return path_; }
+    std::pair<uint64_t, uint64_t> identity() const { return id_; }
+    bool exclusive() const { return exclusive_; }
+    const dbf::Header& header() const { return h_; }
+    const cp::CodePage& page() const { return *page_; }
+    dbf::Codec codec() const { return dbf::Codec{&h_, page_}; }
+    bool indexWasRebuilt() const { return rebuilt_; }
+
+    // --- reading -----------------------------------------------------------------------------
+    // Runs fn on a consistent committed view (plus this holder's own pending changes), again when
+    // another holder committed meanwhile. fn must not change anything outside itself until it
+    // returns without throwing.
+    template <class F>
+    auto read(F&& fn) -> decltype(fn());
+    uint32_t count() const { return writing_ ? pendingCount_ : h_.count; }
+    void readRecord(uint32_t recno, uint8_t* out);      // inside read()
+    std::string readMemo(uint32_t block);               // bytes as stored
+    uint32_t seenSeq() const { return seq_; }
+    uint64_t version() const { return version_; }   // moves with every change made through this holder
+
+    // Tags
+    int tagCount() const;
+    int tagIndex(std::string_view name) const;
+    const idx::Tag& tag(int i) const;
+    const key::KeyExpr& keyOf(int i) const { return keys_[static_cast<size_t>(i)]; }
+    idx::IndexFile* index() { return index_.get(); }
+    void makeEntry(int tag, const uint8_t* rec, uint32_t recno, uint8_t* out) const;
+
+    // --- changing ----------------------------------------------------------------------------
+    void writeRecord(uint32_t recno, const uint8_t* rec);   // takes the commit lock if needed
+    uint32_t appendRecord(const uint8_t* rec);
+    uint32_t writeMemo(std::string_view bytes);             // 0 for an empty text
+    bool pending() const { return writing_; }
+    void commitAlone();                                     // outside a transaction
+    // Commit protocol, driven by the session for every table with pending changes.
+    jnl::TableEntry journalEntry(const std::string& journalFolder);
+    void markOdd();
+    void apply();
+    void markEven();
+    void finishCommit();
+    void rollback();
+    void restoreAfterFailedCommit(const jnl::TableEntry& e);
+
+    // --- locks -------------------------------------------------------------------------------
+    bool lockRecord(uint32_t recno);
+    bool lockHeader();
+    bool lockTable();
+    bool holdsRecord(uint32_t recno) const { return table_ || records_.count(recno); }
+    bool holdsHeader() const { return table_ || header_; }
+    void unlockRecord(uint32_t recno);
+    void unlockHeader();
+    void unlockAll();
+    void releaseTransactionLocks();
+    // An automatic lock for one change; released by endAuto() unless a transaction keeps it.
+    void autoLockRecord(uint32_t recno);
+    void autoLockHeader();
+    void endAuto();
+
+    // --- whole-table work (exclusive) --------------------------------------------------------
+    void zap();
+    void restructure(const std::vector<FieldDef>& defs, const std::map<std::string, std::string>& renameFrom);
+    void createTag(const TagDef& t);
+    void dropTag(std::string_view name);
+    void dropAllTags();
+    void reindex();
+    void requireExclusive(const char* what) const;
+
+private:
+    void openIndex(const TableOptions& options);
+    void compileKeys();
+    uint32_t readSeqStable();          // waits for a commit in progress, recovers a dead one
+    void catchUp(uint32_t seq);
+    void beginWrite();
+    void takeCommitLock();
+    void releaseCommitLock();
+    void recoverDeadCommit();
+    void rebuildIndex(std::vector<TagDef> tags);   // under the commit lock or exclusive
+    std::vector<TagDef> currentTagDefs() const;
+    void writeTagDefsToHeader(const std::vector<TagDef>& tags);
+    void handleCorrupt(const idx::Corrupt& c);
+    void writeMainHeader();
+    void writeEof();
+    void releaseLockRange(uint64_t from, uint64_t to);
+
+    SessionCore& s_;
+    std::string path_, indexPath_, memoPath_;
+    std::pair<uint64_t, uint64_t> id_;
+    bool exclusive_ = false;
+    os::File dbf_;
+    dbf::Header h_;
+    const cp::CodePage* page_ = nullptr;
+    std::unique_ptr<memo::MemoFile> memo_;
+    std::unique_ptr<idx::IndexFile> index_;
+    std::vector<key::KeyExpr> keys_;
+    std::string indexExt_;
+    bool rebuilt_ = false;
+    std::pair<uint64_t, uint64_t> badIndex_{};   // the index file last found unusable
+    uint32_t seq_ = 0;
+    uint64_t version_ = 0;
+
+    // Pending changes.
+    bool writing_ = false;
+    bool commitLock_ = false;
+    uint32_t committedCount_ = 0, pendingCount_ = 0;
+    uint32_t memoCommitted_ = 0, memoNext_ = 0;
+    std::unordered_map<uint32_t, std::vector<uint8_t>> changed_;
+
+    // Sequential read-ahead of committed rows.
+    std::vector<uint8_t> ahead_;
+    uint32_t aheadFirst_ = 0, aheadCount_ = 0, aheadSeq_ = 0, lastRead_ = 0;
+
+    // Locks.
+    std::set<uint32_t> records_;
+    bool header_ = false, table_ = false;
+    std::set<uint32_t> txRecords_;
+    bool txHeader_ = false, txTable_ = false;
+    std::vector<uint32_t> autoRecords_;
+    bool autoHeader_ = false;
+};
+
+// What the tables of one session share.
+struct SessionCore {
+    std::chrono::milliseconds lockRetry{5000};
+    bool inTransaction = false;
+    std::vector<std::weak_ptr<TableHandle>> handles;
+    std::set<TableHandle*> touched;                // tables that took locks or changes in the transaction
+    std::vector<std::shared_ptr<TableHandle>> keepAlive;   // closed during the transaction
+    std::map<std::string, std::unique_ptr<jnl::Journal>> journals;
+    std::shared_ptr<TableHandle> acquire(const std::string& path, OpenMode mode, const TableOptions& options);
+    void commit(std::vector<TableHandle*> tables);
+    jnl::Journal& journalFor(const std::string& folder);
+};
+
+template <class F>
+auto TableHandle::read(F&& fn) -> decltype(fn()) {
+    for (int attempt = 0;; ++attempt) {
+        if (!commitLock_) {
+            uint32_t s = readSeqStable();
+            if (s != seq_) catchUp(s);
+        }
+        try {
+            if constexpr (std::is_void_v<decltype(fn())>) {
+                fn();
+                if (commitLock_ || readSeqStable() == seq_) return;
+            } else {
+                auto r = fn();
+                if (commitLock_ || readSeqStable() == seq_) return r;
+            }
+        } catch (const idx::Corrupt& c) {
+            if (!commitLock_ && dbf::readSeq(dbf_) != seq_) continue;   // torn by a commit
+            handleCorrupt(c);
+        }
+        if (attempt > 1000) throw Error(ErrorCode::LockRefused, path_, "A táblát folyamatosan módosítják, nem olvasható");
+    }
+}
+
+}  // namespace db

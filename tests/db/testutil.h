@@ -1,0 +1,25 @@
+#pragma once
+
+#include "db/db.h"
+
+#include <string>
+
+namespace dbtest {
+
+// A fresh empty folder for one test, removed at the end; its path ends with '/'.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+private:
+    std::string path_;
+};
+
+std::string trim(std::string s);
+// Runs a command through the shell; returns its exit status and fills out with its output.
+int run(const std::string& cmd, std::string* out = nullptr);
+bool havePython();          // Debian's python3 with dbfread and dbf
+
+}  // namespace dbtest
