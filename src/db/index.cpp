@@ -101,9 +101,9 @@ std::vector<uint8_t> IndexFile::headerBytes(const HeaderData& h, uint32_t tableS
 }
 
 HeaderData IndexFile::parseHeader(const uint8_t* b, const std::string& path) {
-    if (std::memcmp(b, kMagic, 8) != 0) throw Corrupt{"nem a program indexfájlja"};
-    if (crc32c(b, kCrcOffset) != get32(b + kCrcOffset)) throw Corrupt{"az indexfejléc ellenőrzőösszege hibás"};
-    if (get32(b + 8) != kPageSize) throw Corrupt{"ismeretlen lapméret"};
+    if (std::memcmp(b, kMagic, 8) != 0) throw Corrupt("nem a program indexfájlja");
+    if (crc32c(b, kCrcOffset) != get32(b + kCrcOffset)) throw Corrupt("az indexfejléc ellenőrzőösszege hibás");
+    if (get32(b + 8) != kPageSize) throw Corrupt("ismeretlen lapméret");
     HeaderData h;
     h.pageCount = get32(b + 12);
     std::memcpy(h.tableUuid.data(), b + 16, 16);
@@ -113,7 +113,7 @@ HeaderData IndexFile::parseHeader(const uint8_t* b, const std::string& path) {
     uint32_t tags = get32(b + 44);
     h.ringBase = get64(b + 48);
     h.ringHead = get32(b + 56);
-    if (tags > kMaxTags || h.pageCount < kFirstPage || h.ringHead >= kRingSize) throw Corrupt{"hibás indexfejléc"};
+    if (tags > kMaxTags || h.pageCount < kFirstPage || h.ringHead >= kRingSize) throw Corrupt("hibás indexfejléc");
     for (int i = 0; i < kRingSize; ++i) {
         const uint8_t* s = b + kRingOffset + static_cast<size_t>(i) * 12;
         h.ring[static_cast<size_t>(i)] = {get64(s), get32(s + 8)};
@@ -131,7 +131,7 @@ HeaderData IndexFile::parseHeader(const uint8_t* b, const std::string& path) {
         size_t e = get16(s + 24);
         if (e > kMaxExpression || t.name.empty() || t.keyLength == 0 || t.keyLength > 240 || t.root < kFirstPage ||
             t.root >= h.pageCount)
-            throw Corrupt{"hibás címke az indexfejlécben"};
+            throw Corrupt("hibás címke az indexfejlécben");
         t.expression.assign(reinterpret_cast<const char*>(s + 26), e);
         h.tags.push_back(std::move(t));
     }
@@ -143,9 +143,9 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string& path) {
     auto f = std::make_unique<IndexFile>();
     f->file_ = os::File::open(path);
     std::vector<uint8_t> b(kHeaderSize);
-    if (f->file_.readAt(0, b.data(), b.size()) != b.size()) throw Corrupt{"az indexfájl csonka"};
+    if (f->file_.readAt(0, b.data(), b.size()) != b.size()) throw Corrupt("az indexfájl csonka");
     f->h_ = parseHeader(b.data(), path);
-    if (f->file_.size() < uint64_t{f->h_.pageCount} * kPageSize) throw Corrupt{"az indexfájl rövidebb a fejlécénél"};
+    if (f->file_.size() < uint64_t{f->h_.pageCount} * kPageSize) throw Corrupt("az indexfájl rövidebb a fejlécénél");
     f->committed_ = f->h_;
     f->cacheSeq_ = f->h_.tableSeq;
     return f;
@@ -180,9 +180,9 @@ void IndexFile::dropCache() {
 void IndexFile::refresh(uint32_t tableSeq) {
     if (writing_ || tableSeq == cacheSeq_) return;
     std::vector<uint8_t> b(kHeaderSize);
-    if (file_.readAt(0, b.data(), b.size()) != b.size()) throw Corrupt{"az indexfájl csonka"};
+    if (file_.readAt(0, b.data(), b.size()) != b.size()) throw Corrupt("az indexfájl csonka");
     HeaderData h = parseHeader(b.data(), path());
-    if (h.tableSeq != tableSeq) throw Corrupt{"az index nem követi a táblát"};
+    if (h.tableSeq != tableSeq) throw Corrupt("az index nem követi a táblát");
     if (h.ringBase > cacheSeq_ || tableSeq < cacheSeq_) {
         cache_.clear();
     } else {
@@ -203,14 +203,14 @@ void IndexFile::refresh(uint32_t tableSeq) {
 IndexFile::Page& IndexFile::page(uint32_t no) {
     auto it = cache_.find(no);
     if (it != cache_.end()) return *it->second;
-    if (no < kFirstPage || no >= h_.pageCount) throw Corrupt{"a lapszám az indexfájlon kívülre mutat"};
+    if (no < kFirstPage || no >= h_.pageCount) throw Corrupt("a lapszám az indexfájlon kívülre mutat");
     auto p = std::make_unique<Page>();
     if (file_.readAt(uint64_t{no} * kPageSize, p->data.data(), kPageSize) != kPageSize)
-        throw Corrupt{"az indexfájl csonka"};
-    if (pageCrc(p->data.data()) != get32(p->data.data())) throw Corrupt{"sérült indexlap"};
+        throw Corrupt("az indexfájl csonka");
+    if (pageCrc(p->data.data()) != get32(p->data.data())) throw Corrupt("sérült indexlap");
     uint8_t t = type(p->data.data());
-    if (t != kLeaf && t != kInternal) throw Corrupt{"ismeretlen indexlap"};
-    if (get32(p->data.data() + 20) != no) throw Corrupt{"rossz helyen álló indexlap"};
+    if (t != kLeaf && t != kInternal) throw Corrupt("ismeretlen indexlap");
+    if (get32(p->data.data() + 20) != no) throw Corrupt("rossz helyen álló indexlap");
     auto& ref = *p;
     cache_.emplace(no, std::move(p));
     return ref;
@@ -309,16 +309,16 @@ uint32_t IndexFile::descendToLeaf(int tagNo, const uint8_t* e, std::vector<std::
     const int es = t.entrySize();
     uint32_t no = t.root;
     for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) throw Corrupt{"körbe mutató indexlapok"};
+        if (depth > kMaxDepth) throw Corrupt("körbe mutató indexlapok");
         Page& pg = page(no);
         const uint8_t* p = pg.data.data();
-        if (p[5] != tagNo) throw Corrupt{"idegen címke lapja"};
+        if (p[5] != tagNo) throw Corrupt("idegen címke lapja");
         if (type(p) == kLeaf) {
-            if (count(p) > leafCapacity(es)) throw Corrupt{"túltelt indexlap"};
+            if (count(p) > leafCapacity(es)) throw Corrupt("túltelt indexlap");
             return no;
         }
         int n = count(p);
-        if (n < 1 || n > internalCapacity(es)) throw Corrupt{"hibás belső indexlap"};
+        if (n < 1 || n > internalCapacity(es)) throw Corrupt("hibás belső indexlap");
         // Last child whose lower bound is <= e (child 0 has no lower bound).
         int lo = 1, hi = n;
         while (lo < hi) {
@@ -471,7 +471,7 @@ void IndexFile::erase(int tagNo, const uint8_t* e) {
         else hi = mid;
     }
     if (lo >= n || std::memcmp(slot(p, lo, es), e, static_cast<size_t>(es)) != 0)
-        throw Corrupt{"a törlendő kulcs nincs az indexben"};
+        throw Corrupt("a törlendő kulcs nincs az indexben");
     makeDirty(leafNo, leaf);
     std::memmove(slot(p, lo, es), slot(p, lo + 1, es), static_cast<size_t>(n - lo - 1) * static_cast<size_t>(es));
     setCount(p, n - 1);
@@ -622,10 +622,10 @@ Pos IndexFile::first(int tagNo) {
     const Tag& t = h_.tags[static_cast<size_t>(tagNo)];
     uint32_t no = t.root;
     for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) throw Corrupt{"körbe mutató indexlapok"};
+        if (depth > kMaxDepth) throw Corrupt("körbe mutató indexlapok");
         const uint8_t* p = page(no).data.data();
         if (type(p) == kLeaf) break;
-        if (count(p) < 1) throw Corrupt{"üres belső indexlap"};
+        if (count(p) < 1) throw Corrupt("üres belső indexlap");
         no = get32(slot(p, 0, t.entrySize() + 4) + t.entrySize());
     }
     const uint8_t* p = page(no).data.data();
@@ -638,11 +638,11 @@ Pos IndexFile::last(int tagNo) {
     const Tag& t = h_.tags[static_cast<size_t>(tagNo)];
     uint32_t no = t.root;
     for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) throw Corrupt{"körbe mutató indexlapok"};
+        if (depth > kMaxDepth) throw Corrupt("körbe mutató indexlapok");
         const uint8_t* p = page(no).data.data();
         if (type(p) == kLeaf) break;
         int n = count(p);
-        if (n < 1) throw Corrupt{"üres belső indexlap"};
+        if (n < 1) throw Corrupt("üres belső indexlap");
         no = get32(slot(p, n - 1, t.entrySize() + 4) + t.entrySize());
     }
     const uint8_t* p = page(no).data.data();
@@ -656,9 +656,9 @@ Pos IndexFile::next(Pos pos) {
     if (pos.slot + 1 < count(p)) return {pos.page, pos.slot + 1};
     uint32_t no = nextOf(p);
     for (uint32_t guard = 0; no != 0; ++guard) {
-        if (guard > h_.pageCount) throw Corrupt{"körbe mutató indexlapok"};
+        if (guard > h_.pageCount) throw Corrupt("körbe mutató indexlapok");
         const uint8_t* q = page(no).data.data();
-        if (type(q) != kLeaf) throw Corrupt{"hibás levéllánc"};
+        if (type(q) != kLeaf) throw Corrupt("hibás levéllánc");
         if (count(q) > 0) return {no, 0};
         no = nextOf(q);
     }
@@ -671,9 +671,9 @@ Pos IndexFile::prev(Pos pos) {
     if (pos.slot > 0) return {pos.page, pos.slot - 1};
     uint32_t no = prevOf(p);
     for (uint32_t guard = 0; no != 0; ++guard) {
-        if (guard > h_.pageCount) throw Corrupt{"körbe mutató indexlapok"};
+        if (guard > h_.pageCount) throw Corrupt("körbe mutató indexlapok");
         const uint8_t* q = page(no).data.data();
-        if (type(q) != kLeaf) throw Corrupt{"hibás levéllánc"};
+        if (type(q) != kLeaf) throw Corrupt("hibás levéllánc");
         if (count(q) > 0) return {no, count(q) - 1};
         no = prevOf(q);
     }
@@ -683,7 +683,7 @@ Pos IndexFile::prev(Pos pos) {
 const uint8_t* IndexFile::entry(int tagNo, Pos pos) {
     const int es = h_.tags[static_cast<size_t>(tagNo)].entrySize();
     const uint8_t* p = page(pos.page).data.data();
-    if (pos.slot < 0 || pos.slot >= count(p)) throw Corrupt{"hibás indexpozíció"};
+    if (pos.slot < 0 || pos.slot >= count(p)) throw Corrupt("hibás indexpozíció");
     return slot(p, pos.slot, es);
 }
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,7 +32,8 @@ constexpr int kRingSize = 128;
 constexpr size_t kMaxExpression = 96;
 
 // The index is not usable (garbled page, wrong header); the table rebuilds it.
-struct Corrupt {
+struct Corrupt : std::runtime_error {
+    explicit Corrupt(std::string w) : std::runtime_error("Sérült indexfájl: " + w), why(std::move(w)) {}
     std::string why;
 };
 

@@ -375,7 +375,7 @@ void TableHandle::catchUp(uint32_t s) {
             }
             if (!f || f->header().tableSeq != s || f->header().recordCount != h_.count) {
                 seq_ = s;
-                throw idx::Corrupt{"az index nem követi a táblát"};
+                throw idx::Corrupt("az index nem követi a táblát");
             }
             index_ = std::move(f);
             indexPath_ = current;
@@ -383,7 +383,7 @@ void TableHandle::catchUp(uint32_t s) {
         }
         if (index_->header().recordCount != h_.count) {
             seq_ = s;
-            throw idx::Corrupt{"az index rekordszáma eltér a tábláétól"};
+            throw idx::Corrupt("az index rekordszáma eltér a tábláétól");
         }
     } else if (!indexPath_.empty() || h_.tagsKnown) {
         std::string current = findCompanion(path_, indexExt_);

@@ -173,11 +173,11 @@ struct SessionCore {
 template <class F>
 auto TableHandle::read(F&& fn) -> decltype(fn()) {
     for (int attempt = 0;; ++attempt) {
-        if (!commitLock_) {
-            uint32_t s = readSeqStable();
-            if (s != seq_) catchUp(s);
-        }
         try {
+            if (!commitLock_) {
+                uint32_t s = readSeqStable();
+                if (s != seq_) catchUp(s);
+            }
             if constexpr (std::is_void_v<decltype(fn())>) {
                 fn();
                 if (commitLock_ || readSeqStable() == seq_) return;
@@ -186,7 +186,8 @@ auto TableHandle::read(F&& fn) -> decltype(fn()) {
                 if (commitLock_ || readSeqStable() == seq_) return r;
             }
         } catch (const idx::Corrupt& c) {
-            if (!commitLock_ && dbf::readSeq(dbf_) != seq_) continue;   // torn by a commit
+            // Torn by a commit that ran meanwhile: read again. Otherwise the index is damaged.
+            if (!commitLock_ && dbf::readSeq(dbf_) != seq_) continue;
             handleCorrupt(c);
         }
         if (attempt > 1000) throw Error(ErrorCode::LockRefused, path_, "A táblát folyamatosan módosítják, nem olvasható");

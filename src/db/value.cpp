@@ -111,12 +111,15 @@ FieldDef FieldDef::date(std::string name) { return {std::move(name), FieldType::
 FieldDef FieldDef::memo(std::string name) { return {std::move(name), FieldType::Memo, 10, 0}; }
 
 std::string formatNumber(double v, int width, int decimals) {
-    char buf[64];
     if (!std::isfinite(v)) v = 0;
-    int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+    int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, v);
     if (n < 0) return std::string(static_cast<size_t>(width), '*');
     if (n > width) return std::string(static_cast<size_t>(width), '*');  // overflow, as xBase shows it
-    return std::string(buf, static_cast<size_t>(n));
+    // Foreign tables have numeric fields up to 255 wide, keys up to 240.
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), "%*.*f", width, decimals, v);
+    out.pop_back();
+    return out;
 }
 
 }  // namespace db

@@ -1,0 +1,155 @@
+// The control classes the forms are assembled from.
+#pragma once
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace ui {
+
+// A push button whose caption is red while it has the focus and black otherwise. Esc on it closes
+// its form through the form's ordinary closing, without running the button's action, unless the
+// form replaced that for this button.
+class Ures : public QPushButton {
+    Q_OBJECT
+public:
+    explicit Ures(QWidget* parent = nullptr);
+    explicit Ures(const QString& caption, QWidget* parent = nullptr);
+
+    // Replaces what Esc does on this button; an empty function puts the closing back.
+    void setEscAction(std::function<void()> action) { escAction_ = std::move(action); }
+
+    static QColor focusColour() { return QColor(255, 0, 0); }
+    static QColor normalColour() { return QColor(0, 0, 0); }
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void setCaptionColour(const QColor& c);
+    std::function<void()> escAction_;
+};
+
+class Kilep : public Ures {
+    Q_OBJECT
+public:
+    explicit Kilep(QWidget* parent = nullptr);
+};
+
+class Mentes : public Ures {
+    Q_OBJECT
+public:
+    explicit Mentes(QWidget* parent = nullptr);
+};
+
+class Uj : public Ures {
+    Q_OBJECT
+public:
+    explicit Uj(QWidget* parent = nullptr);
+};
+
+class Szov : public QLabel {
+    Q_OBJECT
+public:
+    explicit Szov(const QString& text = QString(), QWidget* parent = nullptr);
+};
+
+class Kisszov : public QLabel {
+    Q_OBJECT
+public:
+    explicit Kisszov(const QString& text = QString(), QWidget* parent = nullptr);
+};
+
+// Display-only text boxes: they show a value and can be neither edited nor focused.
+class Leir : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit Leir(QWidget* parent = nullptr);
+};
+
+class Ttext : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit Ttext(QWidget* parent = nullptr);
+};
+
+// A separator: a borderless box holding two lines, a dark one over a light one.
+class Vonal : public QFrame {
+    Q_OBJECT
+public:
+    explicit Vonal(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+class Kekvonal : public Vonal {
+    Q_OBJECT
+public:
+    explicit Kekvonal(QWidget* parent = nullptr);
+};
+
+// The hint box shown while a code field that opens a picker on F1 has the focus.
+class F3 : public QFrame {
+    Q_OBJECT
+public:
+    explicit F3(QWidget* parent = nullptr);
+    void setText2(const QString& text);
+    QString text1() const;
+    QString text2() const;
+private:
+    QLabel* key_;
+    QLabel* what_;
+};
+
+// A grid: a table view whose header height and row height are set explicitly, so that scaling
+// and font changes work on known numbers.
+class Grid : public QTableView {
+    Q_OBJECT
+public:
+    explicit Grid(QWidget* parent = nullptr);
+    void setHeaderHeight(int h);
+    int headerHeight() const;
+    void setRowHeights(int h);
+    int rowHeights() const;
+};
+
+// List and combo boxes with several columns. Their column widths are kept as a list of numbers
+// ("50,100"), which the window scale rewrites; an empty list leaves the widths to the widget.
+class ListBox : public QTreeWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString columnWidths READ columnWidths WRITE setColumnWidths)
+public:
+    explicit ListBox(QWidget* parent = nullptr);
+    QString columnWidths() const { return widths_; }
+    void setColumnWidths(const QString& widths);
+private:
+    QString widths_;
+};
+
+class ComboBox : public QComboBox {
+    Q_OBJECT
+    Q_PROPERTY(QString columnWidths READ columnWidths WRITE setColumnWidths)
+public:
+    explicit ComboBox(QWidget* parent = nullptr);
+    QString columnWidths() const { return widths_; }
+    void setColumnWidths(const QString& widths);
+    // Adds a row of several columns; the first column is what the box shows when closed.
+    void addRow(const QStringList& columns);
+private:
+    void applyWidths();
+    QString widths_;
+};
+
+// The numbers of a column widths list; a non-number counts as 0.
+QList<int> columnWidthList(const QString& widths);
+
+}  // namespace ui

@@ -1,0 +1,117 @@
+// The three form base classes. They share one implementation (FormBase) and differ only in
+// whether control tooltips show; kep1 is a class of its own, not a kind of kep.
+#pragma once
+
+#include <QDialog>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+
+namespace db {
+class Session;
+}
+
+namespace ui {
+
+// The closing step of every base form rebuilds the main menu bar through this hook, which the
+// application sets once its menu exists. Without a hook nothing is rebuilt.
+void setMenuRebuildHook(std::function<void()> hook);
+// Closes any open menu or popup, then runs the hook.
+void rebuildMenu();
+
+// The set of open tables a form works in.
+class Tables {
+public:
+    static Tables none() { return Tables(nullptr, false); }
+    static Tables own() { return Tables(nullptr, true); }         // a private set, owned by the form
+    static Tables shared(db::Session& s) { return Tables(&s, false); }  // the caller's set
+
+    db::Session* sharedSession() const { return shared_; }
+    bool ownSession() const { return own_; }
+
+private:
+    Tables(db::Session* s, bool own) : shared_(s), own_(own) {}
+    db::Session* shared_;
+    bool own_;
+};
+
+enum class BaseKind { kep, kep1, sform };
+
+class FormBase : public QDialog {
+    Q_OBJECT
+public:
+    ~FormBase() override;
+
+    BaseKind baseKind() const { return kind_; }
+    bool showsToolTips() const { return kind_ == BaseKind::sform; }
+
+    // The form's set of open tables: its own, or the caller's it was handed; nullptr when none.
+    db::Session* session() const;
+
+    // Scales o and everything inside it by nagyitas.
+    void meretez(QWidget* o);
+
+    // The six large forms first take a fixed size when nagyitas is below 1, then scale from it.
+    // A height of -1 keeps the designed height.
+    void setSmallScaleSize(int width, int height = -1);
+    // Forms that preview their own scale, and some workers, never scale themselves.
+    void setScalesItself(bool on) { scalesItself_ = on; }
+    bool scalesItself() const { return scalesItself_; }
+    // Pickers, message dialogs and some workers close in their own way: no menu rebuild.
+    void setRebuildsMenuOnClose(bool on) { rebuildsMenu_ = on; }
+    bool rebuildsMenuOnClose() const { return rebuildsMenu_; }
+
+    // Centres the form on its screen, keeping its title bar on the screen.
+    void centre();
+
+    // The opening step: scale when nagyitas is not 1, then centre. Runs by itself before the
+    // form is first shown; a form may run it earlier, it runs once.
+    void openingStep();
+
+    void setVisible(bool visible) override;
+
+protected:
+    enum class LoadStep { standard, none };
+    FormBase(BaseKind kind, QWidget* parent, Tables tables, LoadStep load);
+
+    void done(int result) override;
+    // Runs after the form has closed. The default deactivates menus and rebuilds the menu bar,
+    // unless the form opted out.
+    virtual void closingStep();
+
+private:
+    BaseKind kind_;
+    std::unique_ptr<db::Session> own_;
+    db::Session* shared_ = nullptr;
+    QSize smallScaleSize_;
+    bool scalesItself_ = true;
+    bool rebuildsMenu_ = true;
+    bool opened_ = false;
+};
+
+class Kep : public FormBase {
+    Q_OBJECT
+public:
+    explicit Kep(QWidget* parent = nullptr, Tables tables = Tables::none());
+protected:
+    Kep(QWidget* parent, Tables tables, LoadStep load);
+};
+
+class Kep1 : public FormBase {
+    Q_OBJECT
+public:
+    explicit Kep1(QWidget* parent = nullptr, Tables tables = Tables::none());
+protected:
+    Kep1(QWidget* parent, Tables tables, LoadStep load);
+};
+
+class Sform : public FormBase {
+    Q_OBJECT
+public:
+    explicit Sform(QWidget* parent = nullptr, Tables tables = Tables::none());
+protected:
+    Sform(QWidget* parent, Tables tables, LoadStep load);
+};
+
+}  // namespace ui

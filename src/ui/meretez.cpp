@@ -1,0 +1,192 @@
+#include "ui/meretez.h"
+
+#include <QAbstractItemView>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLayout>
+#include <QStringList>
+#include <QTableView>
+#include <QWidget>
+
+#include <cmath>
+
+namespace ui {
+
+int scaled(double measure, double f) {
+    // The epsilon keeps products such as 15 * 0.7 = 10.4999... on the half they mean.
+    return static_cast<int>(std::floor(measure * f + 0.5 + 1e-9));
+}
+
+namespace {
+
+using Fonts = QHash<const QWidget*, QFont>;
+
+bool inOwnWindow(const QWidget* w, const QWidget* root) {
+    return w == root || !w->isWindow();
+}
+
+// Each widget's font as it stands before anything changes: fonts are inherited, so a parent that
+// gets its scaled font first must not make a child scale twice.
+void rememberFonts(const QWidget* w, const QWidget* root, Fonts& fonts) {
+    fonts.insert(w, w->font());
+    for (QObject* c : w->children())
+        if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root))
+            rememberFonts(cw, root, fonts);
+}
+
+QFont scaledFont(QFont font, double f) {
+    if (font.pointSizeF() > 0)
+        font.setPointSize(qMax(1, scaled(font.pointSizeF(), f)));
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, scaled(font.pixelSize(), f)));
+    return font;
+}
+
+int scaledLimit(int v, double f) {
+    return v >= QWIDGETSIZE_MAX ? v : scaled(v, f);
+}
+
+void scaleSizeLimits(QWidget* w, double f) {
+    const QSize min = w->minimumSize(), max = w->maximumSize();
+    const QSize newMax(scaledLimit(max.width(), f), scaledLimit(max.height(), f));
+    const QSize newMin(scaled(min.width(), f), scaled(min.height(), f));
+    if (min == newMin && max == newMax)
+        return;
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(newMax);
+    w->setMinimumSize(newMin);
+}
+
+void scaleLayout(QLayout* layout, double f) {
+    const QMargins m = layout->contentsMargins();
+    layout->setContentsMargins(scaled(m.left(), f), scaled(m.top(), f), scaled(m.right(), f),
+                               scaled(m.bottom(), f));
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        if (grid->horizontalSpacing() >= 0)
+            grid->setHorizontalSpacing(scaled(grid->horizontalSpacing(), f));
+        if (grid->verticalSpacing() >= 0)
+            grid->setVerticalSpacing(scaled(grid->verticalSpacing(), f));
+    } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        if (form->horizontalSpacing() >= 0)
+            form->setHorizontalSpacing(scaled(form->horizontalSpacing(), f));
+        if (form->verticalSpacing() >= 0)
+            form->setVerticalSpacing(scaled(form->verticalSpacing(), f));
+    } else if (layout->spacing() >= 0) {
+        layout->setSpacing(scaled(layout->spacing(), f));
+    }
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* inner = layout->itemAt(i)->layout())
+            scaleLayout(inner, f);
+}
+
+void scaleGeometry(QWidget* w, const QWidget* root, double f) {
+    scaleSizeLimits(w, f);
+    if (w->isWindow()) {
+        // A window its layout sizes is left to the layout, which follows the scaled contents;
+        // only a size the form set itself is scaled.
+        if (w->testAttribute(Qt::WA_Resized))
+            w->resize(scaled(w->width(), f), scaled(w->height(), f));
+        w->move(scaled(w->x(), f), scaled(w->y(), f));
+    } else {
+        const QRect r = w->geometry();
+        w->setGeometry(scaled(r.x(), f), scaled(r.y(), f), scaled(r.width(), f),
+                       scaled(r.height(), f));
+    }
+    if (w->layout())
+        scaleLayout(w->layout(), f);
+}
+
+// The list of column widths, as in "50,100": each item scaled, a non-number counting as 0.
+void scaleColumnWidths(QWidget* w, double f) {
+    const QVariant v = w->property("columnWidths");
+    if (!v.isValid())
+        return;
+    const QString list = v.toString();
+    if (list.trimmed().isEmpty())
+        return;
+    QStringList out;
+    for (const QString& item : list.split(QLatin1Char(','))) {
+        bool ok = false;
+        const double n = item.trimmed().toDouble(&ok);
+        out << QString::number(scaled(ok ? n : 0, f));
+    }
+    w->setProperty("columnWidths", out.join(QLatin1Char(',')));
+}
+
+int headerHeight(const QHeaderView* h) {
+    return h->minimumHeight() == h->maximumHeight() ? h->maximumHeight() : h->sizeHint().height();
+}
+
+void setGridFont(QTableView* grid, const QFont& font) {
+    const int columns = grid->horizontalHeader()->count();
+    QList<int> widths;
+    for (int c = 0; c < columns; ++c)
+        widths << grid->columnWidth(c);
+    QHeaderView* rows = grid->verticalHeader();
+    QHeaderView* header = grid->horizontalHeader();
+    const int rowHeight = rows->defaultSectionSize();
+    const int headHeight = headerHeight(header);
+
+    grid->setFont(font);
+    header->setFont(font);
+    rows->setFont(font);
+
+    rows->setMinimumSectionSize(qMin(rows->minimumSectionSize(), rowHeight));
+    rows->setDefaultSectionSize(rowHeight);
+    header->setFixedHeight(headHeight);
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnWidth(c, widths[c]);
+}
+
+void scaleGridHeights(QTableView* grid, double f) {
+    QHeaderView* rows = grid->verticalHeader();
+    QHeaderView* header = grid->horizontalHeader();
+    const int rowHeight = scaled(rows->defaultSectionSize(), f);
+    rows->setMinimumSectionSize(qMin(rows->minimumSectionSize(), rowHeight));
+    rows->setDefaultSectionSize(rowHeight);
+    header->setFixedHeight(scaled(headerHeight(header), f));
+}
+
+void scaleObject(QWidget* o, const QWidget* root, double f, const Fonts& fonts, bool inCell) {
+    auto* grid = qobject_cast<QTableView*>(o);
+
+    scaleGeometry(o, root, f);
+    const QFont original = fonts.value(o, o->font());
+    if (inCell)
+        o->setFont(original);  // stays as it was, whatever the grid's new font is
+    else if (grid)
+        setGridFont(grid, scaledFont(original, f));
+    else
+        o->setFont(scaledFont(original, f));
+
+    if (grid)
+        scaleGridHeights(grid, f);
+    scaleColumnWidths(o, f);
+
+    if (grid) {
+        // A grid's parts are its columns and the controls in its cells.
+        for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
+            grid->setColumnWidth(c, scaled(grid->columnWidth(c), f));
+        for (QObject* c : grid->viewport()->children())
+            if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root))
+                scaleObject(cw, root, f, fonts, true);
+        return;
+    }
+    for (QObject* c : o->children())
+        if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root))
+            scaleObject(cw, root, f, fonts, false);
+}
+
+}  // namespace
+
+void meretez(QWidget* o, double f) {
+    if (!o || f == 1.0 || !(f > 0))
+        return;
+    Fonts fonts;
+    rememberFonts(o, o, fonts);
+    scaleObject(o, o, f, fonts, false);
+}
+
+}  // namespace ui

@@ -1,0 +1,217 @@
+// Damaged and foreign files give a clear error or an index rebuild, never a crash or a wrong answer.
+#include "db/db.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using namespace db;
+using dbtest::TempDir;
+using dbtest::trim;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void patch(const std::string& path, size_t offset, const std::string& bytes) {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A table of 200 clients with a memo and two tags.
+void makeClients(const TempDir& dir) {
+    Session s;
+    Cursor& c = s.create(dir / "ugyfel", {FieldDef::text("ukod", 3), FieldDef::text("unev", 40), FieldDef::number("db", 5),
+                                         FieldDef::date("datum"), FieldDef::memo("megj")},
+                         {{"ukod", "ukod"}, {"nagynev", "UPPER(unev)+ukod"}});
+    s.begin();
+    for (int i = 1; i <= 200; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%03d", i);
+        c.append();
+        c.replace({{"ukod", std::string(code)}, {"unev", "Ügyfél " + std::to_string(1000 - i)}, {"megj", std::string("memó ") + code}});
+    }
+    s.commit();
+}
+
+std::vector<std::string> codesInOrder(Cursor& c, const std::string& tag) {
+    c.setOrder(tag);
+    std::vector<std::string> out;
+    for (bool ok = c.goTop(); ok; ok = c.skip()) out.push_back(c.text("ukod"));
+    return out;
+}
+
+ErrorCode openError(const std::string& path) {
+    try {
+        Session s;
+        Cursor& c = s.open(path);
+        for (bool ok = c.goTop(); ok; ok = c.skip()) c.text("ukod");
+    } catch (const Error& e) {
+        return e.code();
+    }
+    return ErrorCode::BadArgument;   // "no error" is not a valid outcome here
+}
+
+}  // namespace
+
+TEST(Damage, GarbledTableHeadersAreRefused) {
+    TempDir dir;
+    makeClients(dir);
+    const std::string good = readAll(dir / "ugyfel.dbf");
+    struct Case {
+        const char* what;
+        std::function<std::string(std::string)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"truncated header", [](std::string b) { return b.substr(0, 20); }},
+        {"empty file", [](std::string) { return std::string(); }},
+        {"unknown version", [](std::string b) { b[0] = '\x99'; return b; }},
+        {"header longer than the file", [](std::string b) { b[8] = '\xFF'; b[9] = '\x7F'; return b; }},
+        {"more rows than the file holds", [](std::string b) { b[7] = '\x10'; return b; }},
+        {"zero-width field", [](std::string b) { b[32 + 32 + 16] = 0; return b; }},
+        {"field running past the record", [](std::string b) { b[32 + 16] = '\xFE'; return b; }},
+        {"cut in the middle of the rows", [](std::string b) { return b.substr(0, b.size() / 2); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(dir / "ugyfel.dbf", c.damage(good));
+        EXPECT_EQ(openError(dir / "ugyfel.dbf"), ErrorCode::Damaged);
+    }
+}
+
+TEST(Damage, UnreadableValuesAndMemoPointersGiveErrors) {
+    TempDir dir;
+    makeClients(dir);
+    std::string path = dir / "ugyfel.dbf";
+    std::string b = readAll(path);
+    const size_t headerLen = static_cast<unsigned char>(b[8]) | (static_cast<unsigned char>(b[9]) << 8);
+    const size_t recLen = static_cast<unsigned char>(b[10]) | (static_cast<unsigned char>(b[11]) << 8);
+    // Row 1: letters in the number, a 13th month in the date; row 2: memo block past the end.
+    patch(path, headerLen + 1 + 3 + 40, "1x3  ");
+    patch(path, headerLen + 1 + 3 + 40 + 5, "20261301");
+    patch(path, headerLen + recLen + 1 + 3 + 40 + 5 + 8, "  99999999");
+    Session s;
+    Cursor& c = s.open(path);
+    ASSERT_TRUE(c.go(1));
+    EXPECT_EQ(c.text("ukod"), "001");
+    for (const char* f : {"db", "datum"}) {
+        try {
+            c.value(f);
+            ADD_FAILURE() << f << " read without error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Damaged);
+            EXPECT_NE(std::string(e.what()).find("ugyfel.dbf"), std::string::npos);   // names the file
+        }
+    }
+    c.go(2);
+    try {
+        c.text("megj");
+        ADD_FAILURE() << "memo read without error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Damaged);
+    }
+    c.go(3);
+    EXPECT_EQ(c.text("megj"), "memó 003");
+}
+
+TEST(Damage, MissingGarbageOrStaleIndexIsRebuiltNeverTrusted) {
+    TempDir dir;
+    makeClients(dir);
+    std::vector<std::string> byName;
+    {
+        Session s;
+        Cursor& c = s.open(dir / "ugyfel");
+        byName = codesInOrder(c, "nagynev");
+    }
+    ASSERT_EQ(byName.size(), 200u);
+    EXPECT_EQ(byName.front(), "200");
+    const std::string goodIndex = readAll(dir / "ugyfel.cdx");
+
+    auto expectRebuilt = [&](const char* what) {
+        SCOPED_TRACE(what);
+        Session s;
+        Cursor& c = s.open(dir / "ugyfel");
+        EXPECT_EQ(codesInOrder(c, "nagynev"), byName);
+        EXPECT_EQ(c.tags().size(), 2u);
+        c.setOrder("ukod");
+        ASSERT_TRUE(c.seek("042"));
+        EXPECT_EQ(c.text("megj"), "memó 042");
+    };
+
+    std::filesystem::remove(dir / "ugyfel.cdx");
+    expectRebuilt("missing");
+
+    std::mt19937 rng(1);
+    std::string garbage(goodIndex.size(), '\0');
+    for (auto& ch : garbage) ch = static_cast<char>(rng());
+    writeAll(dir / "ugyfel.cdx", garbage);
+    expectRebuilt("garbage");
+
+    // One damaged page deep in a tree: found when it is read.
+    writeAll(dir / "ugyfel.cdx", goodIndex);
+    patch(dir / "ugyfel.cdx", 8192 + 4096 * 3 + 100, std::string(40, 'Q'));
+    expectRebuilt("one bad page");
+
+    // An index from before later changes (as after restoring it alone from a backup).
+    writeAll(dir / "ugyfel.cdx", goodIndex);
+    {
+        Session s;
+        Cursor& c = s.open(dir / "ugyfel");
+        c.setOrder("ukod");
+        ASSERT_TRUE(c.seek("001"));
+        c.replace("unev", std::string("AAA első"));
+    }
+    const std::string newerIndex = readAll(dir / "ugyfel.cdx");
+    writeAll(dir / "ugyfel.cdx", goodIndex);
+    {
+        Session s;
+        Cursor& c = s.open(dir / "ugyfel");
+        EXPECT_TRUE(c.indexWasRebuilt());
+        c.setOrder("nagynev");
+        c.goTop();
+        EXPECT_EQ(c.text("ukod"), "001");
+    }
+    (void)newerIndex;
+
+    // The index of another table with the same tags is not taken for this one's.
+    {
+        TempDir other;
+        makeClients(other);
+        std::filesystem::copy_file(other / "ugyfel.cdx", dir / "ugyfel.cdx", std::filesystem::copy_options::overwrite_existing);
+    }
+    Session s;
+    Cursor& c = s.open(dir / "ugyfel");
+    EXPECT_TRUE(c.indexWasRebuilt());
+    c.setOrder("nagynev");
+    c.goTop();
+    EXPECT_EQ(c.text("ukod"), "001");
+}
+
+TEST(Damage, ForeignIndexFileIsLeftAlone) {
+    TempDir dir;
+    // A table without our header extension (another program's) beside an index we cannot read.
+    if (!dbtest::havePython()) GTEST_SKIP() << "python3-dbf is not installed";
+    std::string out;
+    ASSERT_EQ(dbtest::run(std::string(DEBIAN_PYTHON) + " -c \"import dbf; t = dbf.Table('" + dir.path() +
+                              "cegek', 'vkod C(3)', dbf_type='db3'); t.open(mode=dbf.READ_WRITE); t.append(('001',)); t.close()\"",
+                          &out),
+              0)
+        << out;
+    writeAll(dir / "cegek.cdx", std::string(10000, 'F'));
+    Session s;
+    Cursor& c = s.open(dir / "cegek");
+    EXPECT_TRUE(c.tags().empty());
+    EXPECT_EQ(c.count(), 1u);
+    EXPECT_EQ(readAll(dir / "cegek.cdx"), std::string(10000, 'F'));
+}

@@ -1,0 +1,557 @@
+// Several holders of the same files: other sessions of this process and other processes (fork).
+#include "db/db.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <random>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace db;
+using namespace std::chrono_literals;
+using dbtest::TempDir;
+using dbtest::trim;
+
+namespace {
+
+// A forked holder: runs body(child) and exits; body may signal the parent and wait for it.
+class Child {
+public:
+    explicit Child(const std::function<void(Child&)>& body) {
+        if (pipe(up_) != 0 || pipe(down_) != 0) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(up_[0]);
+            close(down_[1]);
+            int rc = 0;
+            try {
+                body(*this);
+            } catch (const std::exception& e) {
+                fprintf(stderr, "child: %s\n", e.what());
+                rc = 3;
+            } catch (...) {
+                rc = 4;
+            }
+            _exit(rc);
+        }
+        close(up_[1]);
+        close(down_[0]);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(up_[0]);
+        close(down_[1]);
+    }
+    // In the child.
+    void tell(char c = 'r') { (void)!write(up_[1], &c, 1); }
+    void waitForParent() {
+        char c;
+        (void)!read(down_[0], &c, 1);
+    }
+    // In the parent.
+    char waitForChild() {
+        char c = 0;
+        return read(up_[0], &c, 1) == 1 ? c : 0;
+    }
+    void release() {
+        char c = 'g';
+        (void)!write(down_[1], &c, 1);
+    }
+    int join() {
+        int st = 0;
+        waitpid(pid_, &st, 0);
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    void killNow() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int up_[2]{}, down_[2]{};
+};
+
+std::vector<FieldDef> rowFields() {
+    return {FieldDef::number("sszam", 6), FieldDef::text("ubnev", 50), FieldDef::number("ertek", 8), FieldDef::memo("megj")};
+}
+std::vector<TagDef> rowTags() {
+    return {{"sszam", "sszam"}, {"nagynev", "UPPER(ubnev)+STR(sszam,6)"}, {"ertek", "STR(ertek,8)+STR(sszam,6)"}};
+}
+
+void makeRows(const std::string& path, int n) {
+    Session s;
+    Cursor& c = s.create(path, rowFields(), rowTags());
+    s.begin();
+    for (int i = 1; i <= n; ++i) {
+        c.append();
+        c.replace({{"sszam", double(i)}, {"ubnev", "Név " + std::to_string(i % 97)}, {"ertek", double(i)}});
+    }
+    s.commit();
+}
+
+// Every tag lists every live row exactly once, in key order.
+void expectTagsAgree(Cursor& c) {
+    std::set<uint32_t> live;
+    c.setOrder("");
+    for (bool ok = c.goTop(); ok; ok = c.skip()) live.insert(c.recno());
+    for (const auto& t : c.tags()) {
+        SCOPED_TRACE(t.name);
+        c.setOrder(t.name);
+        std::set<uint32_t> seen;
+        std::string prev;
+        for (bool ok = c.goTop(); ok; ok = c.skip()) {
+            EXPECT_TRUE(seen.insert(c.recno()).second) << "row listed twice: " << c.recno();
+            std::string key = t.name == "nagynev" ? upper(c.text("ubnev")) + formatNumber(c.number("sszam"), 6, 0)
+                              : t.name == "ertek" ? formatNumber(c.number("ertek"), 8, 0) + formatNumber(c.number("sszam"), 6, 0)
+                                                  : formatNumber(c.number("sszam"), 12, 0);
+            EXPECT_LE(prev, key);
+            prev = key;
+        }
+        EXPECT_EQ(seen, live);
+        EXPECT_EQ(c.count(), live.size());
+    }
+    c.setOrder("");
+}
+
+}  // namespace
+
+TEST(Sharing, ExclusiveOpensAndDeletionsAreRefusedWhileAnotherHolderIsIn) {
+    TempDir dir;
+    makeRows(dir / "t", 3);
+    createContainer(dir / "dbbev");
+    struct Attempt {
+        const char* what;
+        OpenMode holderMode;
+        std::function<void()> act;
+    };
+    const std::vector<Attempt> attempts = {
+        {"exclusive open of a shared table", OpenMode::Shared, [&] { Session s; s.open(dir / "t", OpenMode::Exclusive); }},
+        {"shared open of an exclusive table", OpenMode::Exclusive, [&] { Session s; s.open(dir / "t"); }},
+        {"deleting the table", OpenMode::Shared, [&] { removeTable(dir / "t"); }},
+        {"deleting its index", OpenMode::Shared, [&] { removeIndex(dir / "t"); }},
+        {"deleting the container", OpenMode::Shared, [&] { removeContainer(dir / "dbbev"); }},
+        {"exclusive open of the container", OpenMode::Shared, [&] { Session s; s.openContainer(dir / "dbbev", OpenMode::Exclusive); }},
+        {"shared open of an exclusive container", OpenMode::Exclusive, [&] { Session s; s.openContainer(dir / "dbbev"); }},
+    };
+    for (const auto& a : attempts) {
+        for (bool otherProcess : {false, true}) {
+            SCOPED_TRACE(std::string(a.what) + (otherProcess ? " (other process)" : " (other session)"));
+            auto hold = [&](Session& s) {
+                s.open(dir / "t", a.holderMode);
+                s.openContainer(dir / "dbbev", a.holderMode);
+            };
+            std::unique_ptr<Child> child;
+            Session holder;
+            if (otherProcess) {
+                child = std::make_unique<Child>([&](Child& me) {
+                    Session s;
+                    hold(s);
+                    me.tell();
+                    me.waitForParent();
+                });
+                ASSERT_EQ(child->waitForChild(), 'r');
+            } else {
+                hold(holder);
+            }
+            try {
+                a.act();
+                ADD_FAILURE() << "not refused";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::InUse) << e.what();
+            }
+            if (child) child->release();
+        }
+    }
+    // With everybody gone the same things succeed, and the container's tables open as free tables.
+    { Session s; s.open(dir / "t", OpenMode::Exclusive); }
+    removeContainer(dir / "dbbev");
+    EXPECT_FALSE(findFile(dir / "dbbev.dbc"));
+    EXPECT_FALSE(findFile(dir / "dbbev.dct"));
+    EXPECT_FALSE(findFile(dir / "dbbev.dcx"));
+    Session s;
+    EXPECT_EQ(s.open(dir / "t").count(), 3u);
+    s.closeAll();
+    removeIndex(dir / "t");
+    EXPECT_FALSE(findFile(dir / "t.cdx"));
+    removeTable(dir / "t");
+    EXPECT_FALSE(findFile(dir / "t.dbf"));
+}
+
+TEST(Sharing, LocksAreRefusedToOthersAndReleasedOnUnlockCloseAndTransactionEnd) {
+    TempDir dir;
+    makeRows(dir / "t", 5);
+    Session a, b;
+    a.setLockRetry(50ms);
+    b.setLockRetry(50ms);
+    Cursor& ca = a.open(dir / "t");
+    Cursor& cb = b.open(dir / "t");
+    // Several record locks at once, and the header lock.
+    EXPECT_TRUE(ca.lockRecord(2));
+    EXPECT_TRUE(ca.lockRecord(4));
+    EXPECT_TRUE(ca.lockHeader());
+    EXPECT_FALSE(cb.lockRecord(2));
+    EXPECT_FALSE(cb.lockRecord(4));
+    EXPECT_TRUE(cb.lockRecord(3));
+    EXPECT_FALSE(cb.lockHeader());
+    EXPECT_FALSE(cb.lockTable());
+    EXPECT_FALSE(ca.lockTable());    // b holds row 3
+    cb.unlock(3);
+    EXPECT_TRUE(ca.lockTable());
+    EXPECT_FALSE(cb.lockRecord(5));  // the table lock covers every row
+    // A change needs the row: refused while another holder has it.
+    cb.go(2);
+    try {
+        cb.replace("ertek", 99.0);
+        ADD_FAILURE() << "change of a locked row went through";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::LockRefused);
+    }
+    // Giving the table lock back keeps the single locks still held.
+    ca.unlock(2);
+    EXPECT_FALSE(cb.lockRecord(5));
+    ca.unlockAll();
+    EXPECT_TRUE(cb.lockRecord(5));
+    EXPECT_TRUE(cb.lockRecord(2));
+    cb.unlockAll();
+
+    // Released when the table closes.
+    ASSERT_TRUE(ca.lockRecord(1));
+    a.close("t");
+    EXPECT_TRUE(cb.lockRecord(1));
+    cb.unlockAll();
+
+    // Taken inside a transaction: kept to its end, even when unlocked meanwhile.
+    Cursor& ca2 = a.open(dir / "t");
+    a.begin();
+    ASSERT_TRUE(ca2.lockRecord(3));
+    ca2.go(3);
+    ca2.replace("ertek", 33.0);
+    ca2.unlock(3);
+    EXPECT_FALSE(cb.lockRecord(3));
+    a.commit();
+    EXPECT_TRUE(cb.lockRecord(3));
+    cb.go(3);
+    EXPECT_EQ(cb.number("ertek"), 33);
+
+    // And in another process.
+    Child other([&](Child& me) {
+        Session s;
+        Cursor& c = s.open(dir / "t");
+        bool ok = c.lockRecord(1) && c.lockHeader();
+        me.tell(ok ? 'r' : 'x');
+        me.waitForParent();
+    });
+    ASSERT_EQ(other.waitForChild(), 'r');
+    EXPECT_FALSE(ca2.lockRecord(1));
+    EXPECT_FALSE(ca2.lockHeader());
+    EXPECT_TRUE(ca2.lockRecord(2));
+    other.release();
+    EXPECT_EQ(other.join(), 0);
+    EXPECT_TRUE(ca2.lockRecord(1));
+    EXPECT_TRUE(ca2.lockHeader());
+}
+
+TEST(Sharing, CommittedChangesAreSeenAtTheNextReadInEveryTag) {
+    TempDir dir;
+    makeRows(dir / "t", 300);
+    Session reader;
+    Cursor& r = reader.open(dir / "t");
+    r.setOrder("nagynev");
+    r.seek("NÉV 5");   // a prefix of the key: stands on the first such row
+    ASSERT_FALSE(r.eof());
+    const uint32_t standing = r.recno();
+    Child writer([&](Child& me) {
+        Session s;
+        Cursor& c = s.open(dir / "t");
+        c.setOrder("sszam");
+        c.seek(10.0);
+        c.replace("ubnev", std::string("AAAA első"));
+        c.seek(20.0);
+        c.deleteRecord();
+        c.append();
+        c.replace({{"sszam", 301.0}, {"ubnev", std::string("ZZZZ utolsó")}, {"ertek", 301.0}});
+        me.tell();
+    });
+    ASSERT_EQ(writer.waitForChild(), 'r');
+    EXPECT_EQ(writer.join(), 0);
+    EXPECT_EQ(r.recno(), standing);
+    r.goTop();
+    EXPECT_EQ(trim(r.text("ubnev")), "AAAA első");
+    r.goBottom();
+    EXPECT_EQ(trim(r.text("ubnev")), "ZZZZ utolsó");
+    r.setOrder("sszam");
+    EXPECT_FALSE(r.seek(20.0));
+    EXPECT_EQ(r.number("sszam"), 21);
+    EXPECT_EQ(r.recordCount(), 301u);
+    EXPECT_EQ(r.count(), 300u);
+    expectTagsAgree(r);
+}
+
+TEST(Sharing, EightProcessesAppendUnderTheHeaderLock) {
+    TempDir dir;
+    Session s0;
+    s0.create(dir / "t", rowFields(), rowTags());
+    s0.closeAll();
+    std::vector<std::unique_ptr<Child>> kids;
+    for (int p = 0; p < 8; ++p) {
+        kids.push_back(std::make_unique<Child>([&, p](Child&) {
+            Session s;
+            Cursor& c = s.open(dir / "t");
+            for (int i = 0; i < 200; ++i) {
+                if (!c.lockHeader()) throw std::runtime_error("header lock refused");
+                c.append();
+                const double n = p * 1000 + i;
+                c.replace({{"sszam", n}, {"ubnev", "Folyamat " + std::to_string(p)}, {"ertek", n}});
+                c.unlockAll();
+            }
+        }));
+    }
+    for (auto& k : kids) EXPECT_EQ(k->join(), 0);
+    Session s;
+    Cursor& c = s.open(dir / "t");
+    EXPECT_EQ(c.recordCount(), 1600u);
+    EXPECT_EQ(c.count(), 1600u);
+    std::set<int> numbers;
+    for (bool ok = c.goTop(); ok; ok = c.skip()) numbers.insert(static_cast<int>(c.number("sszam")));
+    EXPECT_EQ(numbers.size(), 1600u);
+    expectTagsAgree(c);
+}
+
+TEST(Sharing, EightProcessesTakeNumbersFromOneCounterInTransactions) {
+    TempDir dir;
+    {
+        Session s;
+        Cursor& k = s.create(dir / "kodok", {FieldDef::number("fsszam", 6)});
+        k.append();
+        k.replace("fsszam", 1.0);
+        s.create(dir / "taken", {FieldDef::number("sszam", 6), FieldDef::number("proc", 2)}, {{"sszam", "sszam"}});
+    }
+    std::vector<std::unique_ptr<Child>> kids;
+    for (int p = 0; p < 8; ++p) {
+        kids.push_back(std::make_unique<Child>([&, p](Child&) {
+            Session s;
+            Cursor& k = s.open(dir / "kodok");
+            Cursor& t = s.open(dir / "taken");
+            for (int i = 0; i < 200; ++i) {
+                s.begin();
+                if (!k.lockTable()) throw std::runtime_error("table lock refused");
+                k.goTop();
+                const double n = k.number("fsszam");
+                k.replace("fsszam", n + 1);
+                t.append();
+                t.replace({{"sszam", n}, {"proc", double(p)}});
+                s.commit();
+            }
+        }));
+    }
+    for (auto& k : kids) EXPECT_EQ(k->join(), 0);
+    Session s;
+    Cursor& k = s.open(dir / "kodok");
+    EXPECT_EQ(k.number("fsszam"), 1601);
+    Cursor& t = s.open(dir / "taken");
+    t.setOrder("sszam");
+    int expect = 1;
+    for (bool ok = t.goTop(); ok; ok = t.skip()) EXPECT_EQ(t.number("sszam"), expect++);
+    EXPECT_EQ(expect, 1601);
+}
+
+// A process killed at any moment of a transaction: afterwards the tables are exactly as before or
+// exactly as after it, and the indexes agree with the tables.
+TEST(Sharing, AProcessKilledInsideATransactionLeavesNothingHalfWritten) {
+    TempDir dir;
+    makeRows(dir / "t", 400);
+    {
+        Session s;
+        Cursor& k = s.create(dir / "kodok", {FieldDef::number("fsszam", 6)});
+        k.append();
+        k.replace("fsszam", 0.0);
+    }
+    std::mt19937 rng(12345);
+    int before = 0, after = 0;
+    for (int trial = 1; trial <= 40; ++trial) {
+        SCOPED_TRACE(trial);
+        double counter;
+        uint32_t rows;
+        {
+            Session s;
+            counter = s.open(dir / "kodok").number("fsszam");
+            rows = s.open(dir / "t").recordCount();
+        }
+        Child victim([&](Child& me) {
+            Session s;
+            Cursor& t = s.open(dir / "t");
+            Cursor& k = s.open(dir / "kodok");
+            s.begin();
+            k.replace("fsszam", counter + 1);
+            t.setOrder("sszam");
+            for (int i = 1; i <= 400; i += 2) {
+                t.seek(double(i));
+                t.replace({{"ertek", double(trial * 1000 + i)}, {"ubnev", "Próba " + std::to_string(trial)}});
+            }
+            for (int i = 0; i < 30; ++i) {
+                t.append();
+                t.replace({{"sszam", double(10000 + trial * 100 + i)}, {"ertek", double(trial)}, {"megj", std::string("memó")}});
+            }
+            me.tell('c');
+            s.commit();
+            me.tell('d');
+            me.waitForParent();
+        });
+        ASSERT_EQ(victim.waitForChild(), 'c');
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
+        victim.killNow();
+
+        Session s;
+        Cursor& k = s.open(dir / "kodok");
+        Cursor& t = s.open(dir / "t");
+        const bool committed = k.number("fsszam") == counter + 1;
+        if (committed) ++after;
+        else ++before;
+        EXPECT_EQ(k.number("fsszam"), committed ? counter + 1 : counter);
+        EXPECT_EQ(t.recordCount(), committed ? rows + 30 : rows);
+        t.setOrder("sszam");
+        for (int i = 1; i <= 400; i += 2) {
+            ASSERT_TRUE(t.seek(double(i)));
+            if (committed) EXPECT_EQ(t.number("ertek"), trial * 1000 + i);
+            else EXPECT_NE(trim(t.text("ubnev")), "Próba " + std::to_string(trial));
+        }
+        if (committed) {
+            ASSERT_TRUE(t.seek(double(10000 + trial * 100)));
+            EXPECT_EQ(t.text("megj"), "memó");
+        }
+        expectTagsAgree(t);
+    }
+    // Both outcomes occurred, so the kills did land at different moments.
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
+    // Nothing is left of the dead processes' journals once everything is consistent again.
+    Session s;
+    s.open(dir / "t", OpenMode::Exclusive);
+}
+
+TEST(Transactions, RollbackPutsEveryRowMemoCounterAndIndexBack) {
+    TempDir dir;
+    makeRows(dir / "t", 50);
+    Session s;
+    Cursor& t = s.open(dir / "t");
+    t.setOrder("nagynev");
+    std::vector<uint32_t> order;
+    for (bool ok = t.goTop(); ok; ok = t.skip()) order.push_back(t.recno());
+    t.go(7);
+    t.replace("megj", std::string("eredeti"));
+    s.begin();
+    t.go(7);
+    t.replace({{"ubnev", std::string("AAA")}, {"megj", std::string("új memó")}});
+    t.go(8);
+    t.deleteRecord();
+    t.append();
+    t.replace("ubnev", std::string("Új sor"));
+    EXPECT_EQ(t.recordCount(), 51u);
+    // Another holder sees none of it before the commit.
+    {
+        Session other;
+        other.setLockRetry(50ms);
+        Cursor& o = other.open(dir / "t");
+        EXPECT_EQ(o.recordCount(), 50u);
+        o.go(7);
+        EXPECT_EQ(o.text("megj"), "eredeti");
+        EXPECT_FALSE(o.lockRecord(7));   // the transaction's lock
+    }
+    s.rollback();
+    EXPECT_EQ(t.recordCount(), 50u);
+    t.go(7);
+    EXPECT_EQ(t.text("megj"), "eredeti");
+    EXPECT_NE(trim(t.text("ubnev")), "AAA");
+    t.go(8);
+    EXPECT_FALSE(t.deleted());
+    std::vector<uint32_t> again;
+    for (bool ok = t.goTop(); ok; ok = t.skip()) again.push_back(t.recno());
+    EXPECT_EQ(again, order);
+    Session other;
+    other.setLockRetry(50ms);
+    EXPECT_TRUE(other.open(dir / "t").lockRecord(7));
+    expectTagsAgree(t);
+}
+
+TEST(Buffering, EditsStayInMemoryAndConflictsAreReported) {
+    TempDir dir;
+    makeRows(dir / "t", 5);
+    Session a, b;
+    Cursor& ca = a.open(dir / "t");
+    Cursor& cb = b.open(dir / "t");
+    ca.setBuffering(true);
+    ca.go(1);
+    ca.replace("ertek", 100.0);
+    ca.go(2);
+    ca.replace("ertek", 200.0);
+    ca.go(3);
+    ca.deleteRecord();
+    ca.append();
+    ca.replace({{"sszam", 6.0}, {"megj", std::string("pufferelt memó")}});
+    EXPECT_TRUE(ca.hasBufferedChanges());
+    EXPECT_EQ(ca.text("megj"), "pufferelt memó");
+    // Nobody else sees it yet.
+    cb.go(1);
+    EXPECT_EQ(cb.number("ertek"), 1);
+    EXPECT_EQ(cb.recordCount(), 5u);
+    // Another holder changes row 2 and deletes row 1 meanwhile.
+    cb.go(2);
+    cb.replace("ertek", 222.0);
+    cb.go(1);
+    cb.deleteRecord();
+    auto conflicts = ca.tableUpdate();
+    ASSERT_EQ(conflicts.size(), 2u);
+    EXPECT_EQ(conflicts[0].recno, 1u);
+    EXPECT_TRUE(conflicts[0].deletedByOther);
+    EXPECT_EQ(conflicts[1].recno, 2u);
+    EXPECT_FALSE(conflicts[1].deletedByOther);
+    cb.go(3);
+    EXPECT_FALSE(cb.deleted());   // nothing was written
+    EXPECT_TRUE(ca.hasBufferedChanges());
+    // Forced, every buffered change is written in one step.
+    ca.tableUpdate(true);
+    EXPECT_FALSE(ca.hasBufferedChanges());
+    cb.go(2);
+    EXPECT_EQ(cb.number("ertek"), 200);
+    cb.go(3);
+    EXPECT_TRUE(cb.deleted());
+    EXPECT_EQ(cb.recordCount(), 6u);
+    cb.go(6);
+    EXPECT_EQ(cb.text("megj"), "pufferelt memó");
+    // Reverting drops everything.
+    ca.go(4);
+    ca.replace("ertek", 444.0);
+    ca.append();
+    ca.tableRevert();
+    EXPECT_FALSE(ca.hasBufferedChanges());
+    ca.go(4);
+    EXPECT_EQ(ca.number("ertek"), 4);
+    EXPECT_EQ(ca.recordCount(), 6u);
+}
+
+TEST(Container, ListsItsTablesAndLosesThemOnRemoval) {
+    TempDir dir;
+    createContainer(dir / "dbbev");
+    Session s;
+    s.openContainer(dir / "dbbev");
+    for (const char* t : {"bevall", "adonem", "kodok"}) s.addToContainer(t);
+    s.addToContainer("BEVALL");
+    EXPECT_EQ(s.containerTables(), (std::vector<std::string>{"adonem", "bevall", "kodok"}));
+    s.removeFromContainer("Adonem");
+    EXPECT_EQ(s.containerTables(), (std::vector<std::string>{"bevall", "kodok"}));
+    s.closeContainer();
+    Session again;
+    again.openContainer(dir / "DBBEV");
+    EXPECT_EQ(again.containerTables(), (std::vector<std::string>{"bevall", "kodok"}));
+}

@@ -1,0 +1,383 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+#include <functional>
+
+#include "db/db.h"
+#include "ui/env.h"
+#include "ui/forms.h"
+#include "ui/globals.h"
+#include "ui/meretez.h"
+#include "ui/messages.h"
+
+Q_DECLARE_METATYPE(ui::MessageKind)
+
+namespace {
+
+// Runs `act` on the real dialog as soon as it is up, then lets the caller's call return.
+void whenDialogOpens(std::function<void(ui::Uzen*)> act) {
+    auto tries = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, tries, poll] {
+        auto* d = qobject_cast<ui::Uzen*>(QApplication::activeModalWidget());
+        if (d && d->isVisible()) {
+            QApplication::setActiveWindow(d);
+            act(d);
+        } else if (++*tries < 500) {
+            QTimer::singleShot(5, *poll);
+        }
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+void pressKey(Qt::Key key) {
+    whenDialogOpens([key](ui::Uzen* d) {
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, key);
+    });
+}
+
+// Opens a question of the given kind through the real service.
+bool ask(ui::MessageKind kind) {
+    switch (kind) {
+    case ui::MessageKind::uzen22i: return ui::uzen22i(QStringLiteral("Első"), QStringLiteral("Második"));
+    case ui::MessageKind::uzen22h: return ui::uzen22h(QStringLiteral("Első"), QStringLiteral("Második"));
+    default:
+        return ui::uzen23h(QStringLiteral("Első"), QStringLiteral("Második"), QStringLiteral("Harmadik"));
+    }
+}
+
+void addQuestions() {
+    QTest::addColumn<ui::MessageKind>("kind");
+    QTest::newRow("uzen22i") << ui::MessageKind::uzen22i;
+    QTest::newRow("uzen22h") << ui::MessageKind::uzen22h;
+    QTest::newRow("uzen23h") << ui::MessageKind::uzen23h;
+}
+
+QColor captionColour(const QPushButton* b) {
+    return b->palette().color(QPalette::Active, QPalette::ButtonText);
+}
+
+}  // namespace
+
+class TestMessages : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void dialogsShowTheirLines_data();
+    void dialogsShowTheirLines();
+    void escAnswersNoEvenAfterYes_data() { addQuestions(); }
+    void escAnswersNoEvenAfterYes();
+    void buttonsAndEnterAnswer_data();
+    void buttonsAndEnterAnswer();
+    void messageAfterQuestionKeepsTheAnswer_data();
+    void messageAfterQuestionKeepsTheAnswer();
+    void focusColourOnQuestionButtonsOnly();
+    void closingDoesNotRebuildTheMenu();
+    void scaledAndCentred();
+    void scriptedAnswers();
+    void errorReportNamesFileAndReason();
+    void guardedCalls();
+
+private:
+    int rebuilds_ = 0;
+};
+
+void TestMessages::init() {
+    ui::g().reset();
+    ui::nyithiba();
+    rebuilds_ = 0;
+    ui::setMenuRebuildHook([this] { ++rebuilds_; });
+}
+
+void TestMessages::cleanup() {
+    ui::setMenuRebuildHook(nullptr);
+}
+
+void TestMessages::dialogsShowTheirLines_data() {
+    QTest::addColumn<ui::MessageKind>("kind");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("buttons");
+    const QStringList ok{QStringLiteral("OK")};
+    const QStringList yesNo{QStringLiteral("Igen"), QStringLiteral("Nem")};
+    QTest::newRow("uzen1") << ui::MessageKind::uzen1
+                           << QStringList{QStringLiteral("Adja meg az ügyfél kódját!")} << ok;
+    QTest::newRow("uzen12 with an empty line")
+        << ui::MessageKind::uzen12 << QStringList{QStringLiteral("Minta állomány nem törölhető!"), QString()}
+        << ok;
+    QTest::newRow("uzen13") << ui::MessageKind::uzen13
+                            << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
+                            << ok;
+    QTest::newRow("uzen22i") << ui::MessageKind::uzen22i
+                             << QStringList{QStringLiteral("999 kódú ügyfél 2025 évi adatainak mentése?"),
+                                            QString()}
+                             << yesNo;
+    QTest::newRow("uzen22h") << ui::MessageKind::uzen22h
+                             << QStringList{QStringLiteral("A 001 kódú ügyfélnek nincsenek adatállományai a 2025 évben!"),
+                                            QStringLiteral("Szeretné létrehozni?")}
+                             << yesNo;
+    QTest::newRow("uzen23h") << ui::MessageKind::uzen23h
+                             << QStringList{QStringLiteral("SENKI NEM LEHET A CÉG ADATAIBAN!!!!!"), QString(),
+                                            QStringLiteral("Folytatja?")}
+                             << yesNo;
+}
+
+void TestMessages::dialogsShowTheirLines() {
+    QFETCH(ui::MessageKind, kind);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, buttons);
+    ui::Uzen d(kind, lines);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+
+    QCOMPARE(d.windowTitle(), QStringLiteral("Dorvan"));
+    QVERIFY(d.isModal());
+    QVERIFY(!(d.windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(d.windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QCOMPARE(d.lineCount(), lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        QLineEdit* field = d.lineField(i);
+        QCOMPARE(field->text(), lines[i]);
+        QVERIFY(field->isReadOnly());
+        QCOMPARE(field->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!field->hasFocus());
+        // One field under the other, the first line at the top.
+        if (i > 0)
+            QVERIFY(field->y() > d.lineField(i - 1)->y());
+    }
+    QStringList shown;
+    for (QPushButton* b : d.findChildren<QPushButton*>())
+        shown << QString(b->text()).remove(QLatin1Char('&'));
+    QCOMPARE(shown, buttons);
+    auto* picture = d.findChild<QLabel*>(QStringLiteral("picture"));
+    QVERIFY(picture && !picture->pixmap().isNull());
+    QVERIFY(picture->x() < d.lineField(0)->x());
+}
+
+void TestMessages::escAnswersNoEvenAfterYes() {
+    QFETCH(ui::MessageKind, kind);
+    // Esc while a button has the focus, and Esc once the focus moved to the other button.
+    for (bool moveFocus : {false, true}) {
+        ui::g().pvissza = true;
+        whenDialogOpens([moveFocus](ui::Uzen* d) {
+            QWidget* focused = d->focusWidget();
+            QVERIFY(focused == d->igenButton() || focused == d->nemButton());
+            if (moveFocus)
+                QTest::keyClick(focused, Qt::Key_Tab);
+            QTest::keyClick(d->focusWidget(), Qt::Key_Escape);
+        });
+        QVERIFY(!ask(kind));
+        QVERIFY(!ui::g().pvissza);
+    }
+}
+
+void TestMessages::buttonsAndEnterAnswer_data() {
+    QTest::addColumn<ui::MessageKind>("kind");
+    QTest::addColumn<bool>("enterAnswer");
+    QTest::newRow("uzen22i: Enter is yes") << ui::MessageKind::uzen22i << true;
+    QTest::newRow("uzen22h: Enter is no") << ui::MessageKind::uzen22h << false;
+    QTest::newRow("uzen23h: Enter is no") << ui::MessageKind::uzen23h << false;
+}
+
+void TestMessages::buttonsAndEnterAnswer() {
+    QFETCH(ui::MessageKind, kind);
+    QFETCH(bool, enterAnswer);
+
+    ui::g().pvissza = !enterAnswer;
+    pressKey(Qt::Key_Return);
+    QCOMPARE(ask(kind), enterAnswer);
+    QCOMPARE(ui::g().pvissza, enterAnswer);
+
+    for (bool yes : {true, false}) {
+        ui::g().pvissza = !yes;
+        whenDialogOpens([yes](ui::Uzen* d) {
+            QTest::mouseClick(yes ? d->igenButton() : d->nemButton(), Qt::LeftButton);
+        });
+        QCOMPARE(ask(kind), yes);
+        QCOMPARE(ui::g().pvissza, yes);
+    }
+
+    // Enter presses whichever button has the focus.
+    whenDialogOpens([](ui::Uzen* d) {
+        QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+    });
+    QCOMPARE(ask(kind), !enterAnswer);
+
+    // The space bar presses the button that has the focus.
+    ui::g().pvissza = false;
+    whenDialogOpens([](ui::Uzen* d) {
+        d->igenButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d->igenButton(), Qt::Key_Space);
+    });
+    QVERIFY(ask(kind));
+}
+
+void TestMessages::messageAfterQuestionKeepsTheAnswer_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("closeWith");
+    QTest::newRow("yes, OK by Enter") << true << int(Qt::Key_Return);
+    QTest::newRow("yes, OK by Esc") << true << int(Qt::Key_Escape);
+    QTest::newRow("no, OK by Enter") << false << int(Qt::Key_Return);
+}
+
+void TestMessages::messageAfterQuestionKeepsTheAnswer() {
+    QFETCH(bool, answer);
+    QFETCH(int, closeWith);
+    whenDialogOpens([answer](ui::Uzen* d) {
+        QTest::mouseClick(answer ? d->igenButton() : d->nemButton(), Qt::LeftButton);
+    });
+    ui::uzen22h(QStringLiteral("Kérdés"), QString());
+    QCOMPARE(ui::g().pvissza, answer);
+
+    pressKey(Qt::Key(closeWith));
+    ui::uzen1(QStringLiteral("Az adatot más felhasználó használja!"));
+    pressKey(Qt::Key(closeWith));
+    ui::uzen13(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    QCOMPARE(ui::g().pvissza, answer);
+}
+
+void TestMessages::focusColourOnQuestionButtonsOnly() {
+    ui::Uzen question(ui::MessageKind::uzen22i, {QStringLiteral("a"), QStringLiteral("b")});
+    question.show();
+    QApplication::setActiveWindow(&question);
+    QVERIFY(QTest::qWaitForWindowActive(&question));
+    QVERIFY(question.igenButton()->hasFocus());
+    QCOMPARE(captionColour(question.igenButton()), QColor(255, 0, 0));
+    QCOMPARE(captionColour(question.nemButton()), QColor(0, 0, 0));
+    QTest::keyClick(question.igenButton(), Qt::Key_Tab);
+    QVERIFY(question.nemButton()->hasFocus());
+    QCOMPARE(captionColour(question.igenButton()), QColor(0, 0, 0));
+    QCOMPARE(captionColour(question.nemButton()), QColor(255, 0, 0));
+    question.reject();
+
+    ui::Uzen message(ui::MessageKind::uzen1, {QStringLiteral("a")});
+    message.show();
+    QApplication::setActiveWindow(&message);
+    QVERIFY(QTest::qWaitForWindowActive(&message));
+    QVERIFY(message.okButton()->hasFocus());
+    QVERIFY(captionColour(message.okButton()) != QColor(255, 0, 0));
+}
+
+void TestMessages::closingDoesNotRebuildTheMenu() {
+    for (auto kind : {ui::MessageKind::uzen1, ui::MessageKind::uzen22i}) {
+        pressKey(Qt::Key_Escape);
+        ui::messageService().show(ui::Message{kind, {QStringLiteral("a"), QStringLiteral("b")}});
+    }
+    QCOMPARE(rebuilds_, 0);
+}
+
+void TestMessages::scaledAndCentred() {
+    const QStringList lines{QStringLiteral("Az állományokat más felhasználó használja!"),
+                            QStringLiteral("Az adatok rendezése nem történt meg.")};
+    ui::Uzen plain(ui::MessageKind::uzen12, lines);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    const int plainPoints = plain.lineField(0)->font().pointSize();
+    const QSize plainSize = plain.size();
+    plain.accept();
+
+    for (double f : {1.5, 0.5}) {
+        ui::g().nagyitas = f;
+        ui::Uzen d(ui::MessageKind::uzen12, lines);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(d.lineField(0)->font().pointSize(), ui::scaled(plainPoints, f));
+        QCOMPARE(d.okButton()->font().pointSize(), ui::scaled(plainPoints, f));
+        // Its size follows the scaled text; within a few pixels of the scaled size.
+        QVERIFY2(qAbs(d.width() - plainSize.width() * f) < plainSize.width() * 0.15,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(d.width()).arg(plainSize.width())));
+        const QRect screen = d.screen()->availableGeometry();
+        if (d.width() <= screen.width())
+            QVERIFY(qAbs(d.frameGeometry().center().x() - screen.center().x()) <= 3);
+        else
+            QCOMPARE(d.x(), screen.left());
+        QVERIFY2(qAbs(d.frameGeometry().center().y() - screen.center().y()) <= 3,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(d.y()).arg(d.height()).arg(f).arg(screen.height())));
+        d.accept();
+    }
+}
+
+void TestMessages::scriptedAnswers() {
+    ui::ScriptedMessages script;
+    script.answer(true).answer(false);
+    ui::g().pvissza = false;
+    QVERIFY(ui::uzen22i(QStringLiteral("Folytatja?"), QString()));
+    QVERIFY(ui::g().pvissza);
+    ui::uzen12(QStringLiteral("egy"), QStringLiteral("kettő"));
+    QVERIFY(ui::g().pvissza);
+    QVERIFY(!ui::uzen23h(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")));
+    QVERIFY(!ui::g().pvissza);
+    QCOMPARE(script.unscripted(), 0);
+    ui::uzen22h(QStringLiteral("váratlan"), QString());
+    QCOMPARE(script.unscripted(), 1);
+
+    QCOMPARE(script.seen().size(), std::size_t(4));
+    QCOMPARE(script.seen()[0].kind, ui::MessageKind::uzen22i);
+    QCOMPARE(script.seen()[0].lines, (QStringList{QStringLiteral("Folytatja?"), QString()}));
+    QCOMPARE(script.seen()[1].kind, ui::MessageKind::uzen12);
+    QCOMPARE(script.seen()[1].lines, (QStringList{QStringLiteral("egy"), QStringLiteral("kettő")}));
+    QCOMPARE(script.seen()[2].lines.size(), 3);
+
+    {
+        // A nested script takes over and gives the outer one back.
+        ui::ScriptedMessages inner;
+        ui::uzen1(QStringLiteral("belső"));
+        QCOMPARE(inner.seen().size(), std::size_t(1));
+    }
+    ui::uzen1(QStringLiteral("külső"));
+    QCOMPARE(script.seen().size(), std::size_t(5));
+}
+
+void TestMessages::errorReportNamesFileAndReason() {
+    ui::ScriptedMessages script;
+    ui::hibajelentes(db::Error(db::ErrorCode::InUse, "/adat/00125/bforg.dbf",
+                               "A bforg.dbf állományt más használja kizárólagosan"));
+    ui::hibajelentes(std::runtime_error("Nincs elég memória"));
+    QCOMPARE(script.seen().size(), std::size_t(2));
+    const ui::Message& engine = script.seen()[0];
+    QCOMPARE(engine.kind, ui::MessageKind::hiba);
+    QVERIFY(engine.lines.join(QLatin1Char('\n')).contains(QStringLiteral("/adat/00125/bforg.dbf")));
+    QVERIFY(engine.lines.join(QLatin1Char('\n'))
+                .contains(QStringLiteral("A bforg.dbf állományt más használja kizárólagosan")));
+    QCOMPARE(engine.lines[0], QStringLiteral("Az állományt más felhasználó használja."));
+    // The file is told once, on its own line.
+    QCOMPARE(engine.lines.join(QLatin1Char('\n')).count(QStringLiteral("/adat/00125/bforg.dbf")), 1);
+    QVERIFY(script.seen()[1].lines.join(QLatin1Char('\n')).contains(QStringLiteral("Nincs elég memória")));
+
+    // The real report is a modal dialog that OK closes.
+    script.clear();
+    ui::setMessageService(nullptr);
+    pressKey(Qt::Key_Return);
+    ui::hibajelentes(db::Error(db::ErrorCode::Damaged, "/adat/ceg.dbf", "sérült fejléc"));
+    ui::setMessageService(&script);
+    QVERIFY(script.seen().empty());
+}
+
+void TestMessages::guardedCalls() {
+    ui::ScriptedMessages script;
+    bool ran = false;
+    QVERIFY(ui::guarded([&] { ran = true; }));
+    QVERIFY(ran);
+    QVERIFY(script.seen().empty());
+
+    QVERIFY(!ui::guarded([] { throw db::Error(db::ErrorCode::NotFound, "/adat/beall.dbf", "nincs meg"); }));
+    QCOMPARE(script.seen().size(), std::size_t(1));
+    QCOMPARE(script.seen()[0].kind, ui::MessageKind::hiba);
+
+    // A flag handler: no message, the caller tests the result; the default report is back after.
+    QVERIFY(!ui::quietly([] { throw db::Error(db::ErrorCode::InUse, "/adat/dbbev.dbc", "foglalt"); }));
+    QCOMPARE(script.seen().size(), std::size_t(1));
+    bool flagged = false;
+    QVERIFY(!ui::underHandler([&](const std::exception&) { flagged = true; },
+                              [] { throw db::Error(db::ErrorCode::InUse, "x", "y"); }));
+    QVERIFY(flagged);
+    ui::reportError(db::Error(db::ErrorCode::Io, "/adat/x.dbf", "írási hiba"));
+    QCOMPARE(script.seen().size(), std::size_t(2));
+}
+
+QTEST_MAIN(TestMessages)
+#include "tst_messages.moc"
