@@ -43,6 +43,9 @@ std::shared_ptr<TableHandle> SessionCore::acquire(const std::string& path, OpenM
         }
         ++it;
     }
+    // Journals left by processes that died outside a commit are cleared once per folder.
+    std::string folder = os::folderOf(os::absolute(path));
+    if (swept.insert(folder).second) jnl::sweep(folder);
     auto h = std::make_shared<TableHandle>(*this, path, mode, options);
     handles.push_back(h);
     return h;
@@ -205,6 +208,8 @@ struct Cursor::Impl {
     std::vector<uint8_t> rec;    // copy of the current row
     uint32_t recFor = 0, recSeq = 0;
     uint64_t recVersion = ~uint64_t{0};
+
+    Record::Impl view{};         // what record() hands out
 
     bool buffering = false;
     std::map<uint32_t, BufRow> buf;
@@ -588,9 +593,8 @@ bool Cursor::deleted() const { return impl_->current()[0] == '*'; }
 Record Cursor::record() const {
     auto& m = *impl_;
     const uint8_t* r = m.current();
-    static thread_local Record::Impl ri;
-    ri = Record::Impl{m.t.get(), r, recno(), m.bufRow(m.recno)};
-    return Record(&ri);
+    m.view = Record::Impl{m.t.get(), r, recno(), m.bufRow(m.recno)};
+    return Record(&m.view);
 }
 
 namespace {

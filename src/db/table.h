@@ -165,6 +165,7 @@ struct SessionCore {
     std::set<TableHandle*> touched;                // tables that took locks or changes in the transaction
     std::vector<std::shared_ptr<TableHandle>> keepAlive;   // closed during the transaction
     std::map<std::string, std::unique_ptr<jnl::Journal>> journals;
+    std::set<std::string> swept;
     std::shared_ptr<TableHandle> acquire(const std::string& path, OpenMode mode, const TableOptions& options);
     void commit(std::vector<TableHandle*> tables);
     jnl::Journal& journalFor(const std::string& folder);
