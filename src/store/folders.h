@@ -1,0 +1,26 @@
+// Where a company-year lives and how its files are found: names are matched without regard to
+// letter case, folders carry a trailing separator.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+// The year as the program writes it in four places, right-aligned ("2019", "   7").
+std::string year4(int year);
+// Program folder + company code + third and fourth characters of year4(year) + separator:
+// ("/prog/", "001", 2019) -> "/prog/00119/".
+std::string dataFolder(const std::string& pakonyv, const std::string& ckod, int year);
+// Folder name + separator (an empty name, the current folder, stays empty).
+std::string withSeparator(std::string folder);
+
+// The existing file of that name in folder, whatever the letter case; nullopt when none.
+std::optional<std::string> findIn(const std::string& folder, const std::string& name);
+bool hasFile(const std::string& folder, const std::string& name);
+
+// The index files the entry looks for that the folder lacks (empty: none missing).
+std::vector<std::string> missingIndexFiles(const std::string& folder);
+
+}  // namespace store

@@ -1,0 +1,196 @@
+// The reindex worker, the container's deletion before it, and the repair of a damaged data set.
+#include "store/createab.h"
+#include "store/progtables.h"
+#include "store/reindex.h"
+#include "store/schema.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+
+using namespace storetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> schemaTags(const store::TableDef& t) {
+    std::vector<std::string> out;
+    for (const auto& tag : t.tags) out.push_back(tag.name + "=" + tag.expression);
+    return out;
+}
+
+// A program folder with its company list and one data set holding a client.
+struct Fixture {
+    TempDir prog;
+    std::string data = prog / "00119/";
+    Fixture() {
+        store::createbe(prog.path(), "128", 2019);
+        fs::create_directory(data);
+        db::Session s;
+        store::createab(s, data, "128", db::Date{2019, 3, 1});
+        db::Cursor& c = s.open(data + "ugyfel");
+        c.append();
+        c.replace({{"ukod", std::string("007")}, {"unev", std::string("Kovács és Társa")}});
+    }
+    // Gives every table (and the company list) one tag of another kind, as a stale index would.
+    void spoilTags() {
+        db::Session s;
+        auto spoil = [&](const std::string& path, const std::string& field) {
+            db::Cursor& c = s.open(path, db::OpenMode::Exclusive, "t");
+            c.dropAllTags();
+            c.createTag({"regi", field});
+            s.close("t");
+        };
+        for (const auto& t : store::dataSetTables())
+            if (!t.tags.empty()) spoil(data + t.name + ".dbf", t.fields.front().name);
+        spoil(prog / "ceg.dbf", "cnev");
+    }
+    std::string file(const std::string& name) const { return data + name; }
+};
+
+const std::vector<int> kAllSteps = {0, 6, 12, 18, 24, 30, 36, 42, 48, 54, 60, 66, 72, 78};
+
+}  // namespace
+
+TEST(Reindex, RebuildsEveryTagTheCompanyListAndTheContainer) {
+    Fixture f;
+    f.spoilTags();
+    ASSERT_TRUE(store::deleteContainer(f.data));
+    ASSERT_FALSE(fs::exists(f.file("dbbev.dbc")));
+
+    db::Session s;
+    std::vector<int> seen;
+    store::IndexResult r = store::index(s, f.data, f.prog.path(), [&](int p) { seen.push_back(p); });
+    EXPECT_TRUE(r.completed);
+    EXPECT_FALSE(r.error.has_value());
+    EXPECT_TRUE(r.cegRetagged);
+    EXPECT_EQ(seen, kAllSteps);
+    EXPECT_FALSE(s.containerOpen());
+    EXPECT_TRUE(s.aliases().empty());
+
+    for (const auto& t : store::dataSetTables())
+        if (!t.tags.empty()) EXPECT_EQ(tagsOf(f.file(t.name + ".dbf")), schemaTags(t)) << t.name;
+    EXPECT_EQ(tagsOf(f.prog / "ceg.dbf"), schemaTags(store::ceg()));
+
+    s.openContainer(f.file("dbbev.dbc"));
+    EXPECT_EQ(s.containerTables().size(), 14u);
+    db::Cursor& c = s.open(f.file("ugyfel"));
+    c.setOrder("nagynev");
+    EXPECT_TRUE(c.seek("KOVÁCS ÉS TÁRSA"));
+}
+
+TEST(Reindex, StopsAtATableSomebodyElseHolds) {
+    Fixture f;
+    f.spoilTags();
+    ASSERT_TRUE(store::deleteContainer(f.data));
+    db::Session other;
+    other.open(f.file("ugyfel"));
+
+    std::vector<std::string> untouched = {"ugyfel", "ugyak", "bforg", "bforgan", "mbforg", "mbforgan"};
+    std::vector<std::string> before;
+    for (const auto& t : untouched) before.push_back(readFile(f.file(t + ".cdx")));
+    const std::string cegBefore = readFile(f.prog / "ceg.cdx");
+
+    db::Session s;
+    std::vector<int> seen;
+    store::IndexResult r = store::index(s, f.data, f.prog.path(), [&](int p) { seen.push_back(p); });
+    EXPECT_FALSE(r.completed);
+    EXPECT_EQ(r.stoppedAt, "ugyfel");
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->code(), db::ErrorCode::InUse);
+    EXPECT_FALSE(r.cegRetagged);
+    EXPECT_EQ(seen, (std::vector<int>{0, 6, 12, 18, 24}));
+    EXPECT_FALSE(fs::exists(f.file("dbbev.dbc")));
+    EXPECT_TRUE(s.aliases().empty());
+
+    for (size_t i = 0; i < untouched.size(); ++i)
+        EXPECT_EQ(readFile(f.file(untouched[i] + ".cdx")), before[i]) << untouched[i];
+    EXPECT_EQ(readFile(f.prog / "ceg.cdx"), cegBefore);
+    for (const char* t : {"bevall", "adonem", "gyak", "gynap", "unnepn", "munkan", "ugyint"})
+        EXPECT_EQ(tagsOf(f.file(std::string(t) + ".dbf")), schemaTags(store::table(t))) << t;
+    EXPECT_EQ(tagNames(f.file("bforg.dbf")), std::vector<std::string>{"regi"});
+
+    // Once the other holder has gone, a second run does the rest.
+    other.closeAll();
+    seen.clear();
+    EXPECT_TRUE(store::index(s, f.data, f.prog.path(), [&](int p) { seen.push_back(p); }).completed);
+    EXPECT_EQ(seen, kAllSteps);
+    EXPECT_EQ(tagsOf(f.file("bforg.dbf")), schemaTags(store::table("bforg")));
+}
+
+TEST(Reindex, CompanyListInUseIsLeftAsItIs) {
+    Fixture f;
+    f.spoilTags();
+    ASSERT_TRUE(store::deleteContainer(f.data));
+    db::Session other;
+    other.open(f.prog / "ceg");
+
+    db::Session s;
+    std::vector<int> seen;
+    store::IndexResult r = store::index(s, f.data, f.prog.path(), [&](int p) { seen.push_back(p); });
+    EXPECT_TRUE(r.completed);
+    EXPECT_FALSE(r.cegRetagged);
+    EXPECT_EQ(seen, kAllSteps);
+    other.closeAll();
+    EXPECT_EQ(tagNames(f.prog / "ceg.dbf"), std::vector<std::string>{"regi"});
+    EXPECT_TRUE(fs::exists(f.file("dbbev.dbc")));
+}
+
+TEST(DeleteContainer, RefusedWhileAnotherSessionIsInside) {
+    Fixture f;
+    {
+        db::Session other;
+        other.openContainer(f.file("dbbev.dbc"));
+        std::optional<db::Error> why;
+        EXPECT_FALSE(store::deleteContainer(f.data, &why));
+        ASSERT_TRUE(why.has_value());
+        EXPECT_EQ(why->code(), db::ErrorCode::InUse);
+        EXPECT_TRUE(fs::exists(f.file("dbbev.dbc")));
+    }
+    fs::rename(f.file("dbbev.dbc"), f.file("DBBEV.DBC"));
+    EXPECT_TRUE(store::deleteContainer(f.data));
+    for (const char* ext : {".dbc", ".DBC", ".dct", ".dcx"}) EXPECT_FALSE(fs::exists(f.file(std::string("dbbev") + ext)));
+    EXPECT_TRUE(store::deleteContainer(f.data));   // none left: nothing to refuse
+}
+
+TEST(Repair, RebuildsIndexesAndContainerFromTheTables) {
+    struct Damage {
+        const char* what;
+        std::function<void(const std::string&)> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"index files and container deleted",
+         [](const std::string& data) {
+             for (const auto& e : fs::directory_iterator(data))
+                 if (e.path().extension() == ".cdx") fs::remove(e.path());
+             fs::remove(data + "dbbev.dbc");
+         }},
+        {"container garbled, a stray index left",
+         [](const std::string& data) {
+             std::ofstream(data + "dbbev.dbc", std::ios::trunc) << "not a container at all";
+             std::ofstream(data + "REGI.CDX") << "left over";
+         }},
+    };
+    for (const auto& d : damages) {
+        Fixture f;
+        d.apply(f.data);
+        db::Session s;
+        std::vector<int> seen;
+        store::RepairResult r = store::repair(s, f.data, f.prog.path(), [&](int p) { seen.push_back(p); });
+        EXPECT_TRUE(r.errors.empty()) << d.what;
+        EXPECT_TRUE(r.index.completed) << d.what;
+        EXPECT_EQ(seen, kAllSteps) << d.what;
+        EXPECT_FALSE(fs::exists(f.file("REGI.CDX"))) << d.what;
+        for (const auto& t : store::dataSetTables())
+            if (!t.tags.empty()) EXPECT_EQ(tagsOf(f.file(t.name + ".dbf")), schemaTags(t)) << d.what << " " << t.name;
+        s.openContainer(f.file("dbbev.dbc"));
+        EXPECT_EQ(s.containerTables().size(), 14u) << d.what;
+        db::Cursor& c = s.open(f.file("ugyfel"));
+        c.setOrder("ukod");
+        EXPECT_TRUE(c.seek("007")) << d.what;
+    }
+}
