@@ -99,12 +99,30 @@ void parseExtension(Header& h, const uint8_t* p, size_t avail) {
 
 }  // namespace
 
+namespace {
+uint64_t nameHash(std::string_view name) {
+    uint64_t h = 1469598103934665603ull;
+    for (char c : name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
+}
+}  // namespace
+
+void Header::indexNames() {
+    byName.clear();
+    for (size_t i = 0; i < visible.size(); ++i)
+        byName.emplace(nameHash(fields[static_cast<size_t>(visible[i])].name), static_cast<int>(i));
+}
+
 int Header::fieldIndex(std::string_view name) const {
-    int visible = 0;
-    for (const auto& f : fields) {
-        if (f.hidden) continue;
-        if (upperEq(f.name, name)) return visible;
-        ++visible;
+    auto it = byName.find(nameHash(name));
+    if (it != byName.end() && upperEq(fields[static_cast<size_t>(visible[static_cast<size_t>(it->second)])].name, name))
+        return it->second;
+    for (size_t i = 0; i < visible.size(); ++i) {
+        const std::string& n = fields[static_cast<size_t>(visible[i])].name;
+        if (n.size() == name.size() && upperEq(n, name)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -194,6 +212,7 @@ Header read(const os::File& file) {
         }
     }
     if (anyMemo) h.memo = memoKindFor(h.version);
+    h.indexNames();
 
     size_t ext = terminator + 1;
     if (vfpFamily(h.version)) ext += 263;
@@ -259,7 +278,7 @@ std::vector<uint8_t> extensionBytes(const Header& h) {
     put16(out.data() + 28, fits ? static_cast<uint16_t>(h.tags.size()) : 0xFFFF);
     put16(out.data() + 30, static_cast<uint16_t>(payload.size()));
     put32(out.data() + 32, crc32c(payload.data(), payload.size()));
-    std::memcpy(out.data() + kExtHeader, payload.data(), payload.size());
+    if (!payload.empty()) std::memcpy(out.data() + kExtHeader, payload.data(), payload.size());
     return out;
 }
 
@@ -301,6 +320,7 @@ std::vector<uint8_t> build(const std::vector<FieldDef>& defs, int codePage, cons
         h.fields.push_back(std::move(f));
     }
     if (offset + 1 > 0xFFFF) throw Error(ErrorCode::BadArgument, "", "A rekord túl hosszú");
+    h.indexNames();
     h.version = memo ? 0xF5 : 0x03;
     h.memo = memo ? MemoKind::Fpt : MemoKind::None;
     h.codePageMark = cp::toMark(codePage);

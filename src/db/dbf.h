@@ -15,6 +15,7 @@
 #include "db/os.h"
 
 #include <array>
+#include <unordered_map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ struct Header {
     std::vector<Field> fields;
     std::vector<FieldDef> defs;      // the public view of the visible fields
     std::vector<int> visible;        // index into fields of each visible field
+    std::unordered_map<uint64_t, int> byName;   // case-blind hash of a name -> visible index
     MemoKind memo = MemoKind::None;
 
     // Extension block (own tables only).
@@ -65,6 +67,7 @@ struct Header {
     std::vector<TagDef> tags;
 
     int fieldIndex(std::string_view name) const;   // visible fields only, case-insensitive
+    void indexNames();
     const Field& field(int visibleIndex) const { return fields[static_cast<size_t>(visible[static_cast<size_t>(visibleIndex)])]; }
     uint64_t recordOffset(uint32_t recno) const { return headerLength + uint64_t{recordLength} * (recno - 1); }
     uint64_t endOffset() const { return headerLength + uint64_t{recordLength} * count; }

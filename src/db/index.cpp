@@ -17,7 +17,7 @@ constexpr size_t kRingOffset = 64;
 constexpr size_t kTagOffset = 1600;
 constexpr size_t kTagSize = 128;
 constexpr size_t kCrcOffset = kHeaderSize - 4;
-constexpr size_t kCacheLimit = 8192;   // pages kept per open index (32 MiB)
+constexpr size_t kCacheLimit = 32768;   // pages kept per open index (128 MiB)
 constexpr int kMaxDepth = 24;
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -53,6 +53,18 @@ void setPrev(uint8_t* p, uint32_t v) { put32(p + 12, v); }
 uint8_t* slot(uint8_t* p, int i, int stride) { return p + kPageHeader + static_cast<size_t>(i) * static_cast<size_t>(stride); }
 const uint8_t* slot(const uint8_t* p, int i, int stride) {
     return p + kPageHeader + static_cast<size_t>(i) * static_cast<size_t>(stride);
+}
+
+// memcmp of two entries, the first eight bytes compared inline: keys mostly differ there.
+inline int cmp(const uint8_t* a, const uint8_t* b, size_t n) {
+    if (n >= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+        return std::memcmp(a + 8, b + 8, n - 8);
+    }
+    return std::memcmp(a, b, n);
 }
 
 void sealPage(uint8_t* p, uint32_t seq) {
@@ -171,10 +183,8 @@ int IndexFile::tagIndex(std::string_view name) const {
 // Cache
 
 void IndexFile::dropCache() {
-    for (auto it = cache_.begin(); it != cache_.end();) {
-        if (it->second->dirty) ++it;
-        else it = cache_.erase(it);
-    }
+    for (uint32_t no = 0; no < cache_.end(); ++no)
+        if (Page* p = cache_.find(no); p && !p->dirty) cache_.erase(no);
 }
 
 void IndexFile::refresh(uint32_t tableSeq) {
@@ -191,18 +201,17 @@ void IndexFile::refresh(uint32_t tableSeq) {
     }
     // Pages past our old end cannot be in the cache from the committed tree, but a rolled-back
     // write of ours may have left some there.
-    for (auto it = cache_.begin(); it != cache_.end();) {
-        if (it->first >= h_.pageCount) it = cache_.erase(it);
-        else ++it;
-    }
+    for (uint32_t no = h_.pageCount; no < cache_.end(); ++no) cache_.erase(no);
     h_ = h;
     committed_ = h;
     cacheSeq_ = tableSeq;
 }
 
 IndexFile::Page& IndexFile::page(uint32_t no) {
-    auto it = cache_.find(no);
-    if (it != cache_.end()) return *it->second;
+    if (Page* hit = cache_.find(no)) {
+        hit->used = true;
+        return *hit;
+    }
     if (no < kFirstPage || no >= h_.pageCount) throw Corrupt("a lapszám az indexfájlon kívülre mutat");
     auto p = std::make_unique<Page>();
     if (file_.readAt(uint64_t{no} * kPageSize, p->data.data(), kPageSize) != kPageSize)
@@ -212,29 +221,36 @@ IndexFile::Page& IndexFile::page(uint32_t no) {
     if (t != kLeaf && t != kInternal) throw Corrupt("ismeretlen indexlap");
     if (get32(p->data.data() + 20) != no) throw Corrupt("rossz helyen álló indexlap");
     auto& ref = *p;
-    cache_.emplace(no, std::move(p));
+    cache_.put(no, std::move(p));
     return ref;
 }
 
 void IndexFile::trimCache() {
-    // Clean pages go first; while writing, new pages may be written out early (nobody else can
-    // see them until the header that points at them is written).
-    for (auto it = cache_.begin(); it != cache_.end() && cache_.size() > kCacheLimit / 2;) {
-        if (!it->second->dirty) it = cache_.erase(it);
-        else ++it;
-    }
-    if (writing_ && cache_.size() > kCacheLimit / 2) {
-        for (auto& [no, p] : cache_) {
-            if (p->dirty && no >= committedPages_) {
+    // Second chance: inner pages always stay (they are few and every search passes them),
+    // leaves read since the last sweep get another round, the rest go. While writing, new pages
+    // may be written out early: nobody else can see them until the header points at them.
+    const size_t target = kCacheLimit * 3 / 4;
+    auto sweep = [&](bool spareUsed) {
+        for (uint32_t no = 0; no < cache_.end() && cache_.size() > target; ++no) {
+            Page* p = cache_.find(no);
+            if (!p) continue;
+            if (p->dirty || type(p->data.data()) == kInternal || (spareUsed && p->used)) p->used = false;
+            else cache_.erase(no);
+        }
+    };
+    sweep(true);
+    if (cache_.size() > target) sweep(false);
+    if (writing_ && cache_.size() > target) {
+        for (uint32_t no = committedPages_; no < cache_.end(); ++no) {
+            Page* p = cache_.find(no);
+            if (p && p->dirty && type(p->data.data()) == kLeaf) {
                 sealPage(p->data.data(), h_.tableSeq);
                 file_.writeAt(uint64_t{no} * kPageSize, p->data.data(), kPageSize);
                 p->dirty = false;
+                p->used = false;
             }
         }
-        for (auto it = cache_.begin(); it != cache_.end() && cache_.size() > kCacheLimit / 2;) {
-            if (!it->second->dirty) it = cache_.erase(it);
-            else ++it;
-        }
+        sweep(false);
     }
 }
 
@@ -247,7 +263,7 @@ IndexFile::Page& IndexFile::newPage(uint8_t t) {
     p->data[4] = t;
     p->dirty = true;
     auto& ref = *p;
-    cache_[no] = std::move(p);
+    cache_.put(no, std::move(p));
     put32(ref.data.data() + 20, no);   // every page knows its own number
     return ref;
 }
@@ -263,16 +279,17 @@ void IndexFile::beginWrite() {
 
 std::vector<uint32_t> IndexFile::changedExistingPages() const {
     std::vector<uint32_t> out;
-    for (const auto& [no, p] : cache_)
-        if (p->dirty && no < committedPages_) out.push_back(no);
+    for (uint32_t no = 0; no < committedPages_ && no < cache_.end(); ++no)
+        if (Page* p = cache_.find(no); p && p->dirty) out.push_back(no);
     std::sort(out.begin(), out.end());
     return out;
 }
 
 void IndexFile::flush(uint32_t newSeq) {
     std::vector<uint32_t> existing = changedExistingPages();
-    for (auto& [no, p] : cache_) {
-        if (!p->dirty) continue;
+    for (uint32_t no = 0; no < cache_.end(); ++no) {
+        Page* p = cache_.find(no);
+        if (!p || !p->dirty) continue;
         sealPage(p->data.data(), newSeq);
         file_.writeAt(uint64_t{no} * kPageSize, p->data.data(), kPageSize);
         p->dirty = false;
@@ -296,9 +313,9 @@ void IndexFile::flush(uint32_t newSeq) {
 }
 
 void IndexFile::abandon() {
-    for (auto it = cache_.begin(); it != cache_.end();) {
-        if (it->second->dirty || it->first >= committed_.pageCount) it = cache_.erase(it);
-        else ++it;
+    for (uint32_t no = 0; no < cache_.end(); ++no) {
+        Page* p = cache_.find(no);
+        if (p && (p->dirty || no >= committed_.pageCount)) cache_.erase(no);
     }
     h_ = committed_;
     writing_ = false;
@@ -323,7 +340,7 @@ uint32_t IndexFile::descendToLeaf(int tagNo, const uint8_t* e, std::vector<std::
         int lo = 1, hi = n;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            if (std::memcmp(slot(p, mid, es + 4), e, static_cast<size_t>(es)) <= 0) lo = mid + 1;
+            if (cmp(slot(p, mid, es + 4), e, static_cast<size_t>(es)) <= 0) lo = mid + 1;
             else hi = mid;
         }
         int child = lo - 1;
@@ -348,10 +365,10 @@ void IndexFile::insert(int tagNo, const uint8_t* e) {
     int lo = 0, hi = n;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (std::memcmp(slot(p, mid, es), e, static_cast<size_t>(es)) < 0) lo = mid + 1;
+        if (cmp(slot(p, mid, es), e, static_cast<size_t>(es)) < 0) lo = mid + 1;
         else hi = mid;
     }
-    if (lo < n && std::memcmp(slot(p, lo, es), e, static_cast<size_t>(es)) == 0) return;
+    if (lo < n && cmp(slot(p, lo, es), e, static_cast<size_t>(es)) == 0) return;
     ++t.count;
     const int cap = leafCapacity(es);
     if (n < cap) {
@@ -467,10 +484,10 @@ void IndexFile::erase(int tagNo, const uint8_t* e) {
     int lo = 0, hi = n;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (std::memcmp(slot(p, mid, es), e, static_cast<size_t>(es)) < 0) lo = mid + 1;
+        if (cmp(slot(p, mid, es), e, static_cast<size_t>(es)) < 0) lo = mid + 1;
         else hi = mid;
     }
-    if (lo >= n || std::memcmp(slot(p, lo, es), e, static_cast<size_t>(es)) != 0)
+    if (lo >= n || cmp(slot(p, lo, es), e, static_cast<size_t>(es)) != 0)
         throw Corrupt("a törlendő kulcs nincs az indexben");
     makeDirty(leafNo, leaf);
     std::memmove(slot(p, lo, es), slot(p, lo + 1, es), static_cast<size_t>(n - lo - 1) * static_cast<size_t>(es));
@@ -594,7 +611,7 @@ Pos IndexFile::lowerBound(int tagNo, const uint8_t* e) {
     int lo = 0, hi = n;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (std::memcmp(slot(p, mid, es), e, static_cast<size_t>(es)) < 0) lo = mid + 1;
+        if (cmp(slot(p, mid, es), e, static_cast<size_t>(es)) < 0) lo = mid + 1;
         else hi = mid;
     }
     if (lo < n) return {no, lo};
@@ -610,7 +627,7 @@ Pos IndexFile::upperBound(int tagNo, const uint8_t* e) {
     int lo = 0, hi = n;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (std::memcmp(slot(p, mid, es), e, static_cast<size_t>(es)) <= 0) lo = mid + 1;
+        if (cmp(slot(p, mid, es), e, static_cast<size_t>(es)) <= 0) lo = mid + 1;
         else hi = mid;
     }
     if (lo < n) return {no, lo};

@@ -116,6 +116,7 @@ private:
     struct Page {
         std::array<uint8_t, kPageSize> data;
         bool dirty = false;
+        bool used = true;    // read since the last sweep of the cache
     };
     Page& page(uint32_t no);
     Page& newPage(uint8_t type);
@@ -130,7 +131,33 @@ private:
     os::File file_;
     HeaderData h_;
     HeaderData committed_;
-    std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
+    // Pages by number: a plain array, since page numbers are dense and this is the hottest lookup.
+    class Cache {
+    public:
+        Page* find(uint32_t no) const { return no < slots_.size() ? slots_[no].get() : nullptr; }
+        void put(uint32_t no, std::unique_ptr<Page> p) {
+            if (no >= slots_.size()) slots_.resize(std::max<size_t>(no + 1, slots_.size() * 2));
+            if (!slots_[no]) ++count_;
+            slots_[no] = std::move(p);
+        }
+        void erase(uint32_t no) {
+            if (no < slots_.size() && slots_[no]) {
+                slots_[no].reset();
+                --count_;
+            }
+        }
+        void clear() {
+            slots_.clear();
+            count_ = 0;
+        }
+        size_t size() const { return count_; }
+        uint32_t end() const { return static_cast<uint32_t>(slots_.size()); }
+
+    private:
+        std::vector<std::unique_ptr<Page>> slots_;
+        size_t count_ = 0;
+    };
+    Cache cache_;
     uint32_t cacheSeq_ = 0;
     bool writing_ = false;
     uint32_t committedPages_ = 0;

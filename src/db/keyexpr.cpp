@@ -57,6 +57,17 @@ private:
     size_t pos_ = 0;
 };
 
+// A number token of STR(): any number of digits may come from a damaged file, and everything
+// past a few is out of range anyway.
+int smallNumber(const std::string& digits) {
+    int v = 0;
+    for (char ch : digits) {
+        v = v * 10 + (ch - '0');
+        if (v > 1000) return 1000;
+    }
+    return v;
+}
+
 }  // namespace
 
 std::string encodeNumber(double v) {
@@ -186,12 +197,12 @@ KeyExpr KeyExpr::compile(const std::string& text, const dbf::Header& h, const cp
             if (tok.kind == Token::Comma) {
                 advance();
                 if (tok.kind != Token::Number) lex.fail("STR() szélessége szám kell legyen");
-                op.strWidth = std::stoi(tok.text);
+                op.strWidth = smallNumber(tok.text);
                 advance();
                 if (tok.kind == Token::Comma) {
                     advance();
                     if (tok.kind != Token::Number) lex.fail("STR() tizedesjegye szám kell legyen");
-                    op.strDec = std::stoi(tok.text);
+                    op.strDec = smallNumber(tok.text);
                     advance();
                 }
             }
@@ -254,19 +265,26 @@ void KeyExpr::eval(const uint8_t* rec, uint8_t* out) const {
             break;
         }
         case Op::Dtoc: case Op::Dtos: {
-            Date d = dbf::parseDateLenient(data + op.offset);
-            std::string t;
-            if (op.kind == Op::Dtoc) {
-                t = d.text();
+            // Straight from the stored yyyymmdd digits; anything that is not a date reads as blank.
+            const uint8_t* d = data + op.offset;
+            bool ok = true;
+            dbf::parseDateLenient(d, &ok);
+            bool blank = true;
+            for (int i = 0; i < 8; ++i) blank = blank && (d[i] == ' ' || d[i] == '0' || d[i] == 0);
+            if (op.kind == Op::Dtos) {
+                if (ok && !blank) std::memcpy(p, d, 8);
+                else std::memset(p, ' ', 8);
+            } else if (ok && !blank) {
+                std::memcpy(p, d, 4);
+                p[4] = '.';
+                p[5] = d[4];
+                p[6] = d[5];
+                p[7] = '.';
+                p[8] = d[6];
+                p[9] = d[7];
             } else {
-                char buf[16];
-                if (d.empty()) t = "        ";
-                else {
-                    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
-                    t = buf;
-                }
+                std::memcpy(p, "    .  .  ", 10);
             }
-            std::memcpy(p, t.data(), t.size());
             break;
         }
         case Op::Str: {

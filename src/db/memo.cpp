@@ -63,7 +63,14 @@ void MemoFile::reset() {
 uint32_t MemoFile::nextFree() const {
     uint8_t h[4];
     file_.readExact(0, h, 4);
-    return kind_ == dbf::MemoKind::Fpt ? be32(h) : le32(h);
+    if (kind_ != dbf::MemoKind::Fpt) return le32(h);
+    const uint32_t next = be32(h);
+    // New blocks go where this points: into the header it would overwrite the file's own layout,
+    // past the end it would grow the file by whatever the damage says.
+    const uint64_t blocks = (file_.size() + blockSize_ - 1) / blockSize_;
+    if (next < (kHeader + blockSize_ - 1) / blockSize_ || next > blocks)
+        throw damaged(path(), "a fejlécben a következő szabad blokk mutatója hibás");
+    return next;
 }
 
 void MemoFile::writeNextFree(uint32_t next) {

@@ -9,7 +9,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <csetjmp>
+#include <csignal>
+#include <mutex>
 #include <random>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
@@ -157,6 +161,81 @@ std::pair<uint64_t, uint64_t> File::identity() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) throw ioError(path_, "A fájl adatai nem olvashatók");
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views. A read from a page that no longer has file behind it raises SIGBUS; the handler jumps
+// back to the read that was under way, which then reports the file as damaged.
+
+namespace {
+thread_local sigjmp_buf* tRecover = nullptr;
+struct sigaction gPrevious {};
+
+void onBus(int sig, siginfo_t* info, void* ctx) {
+    if (tRecover) siglongjmp(*tRecover, 1);
+    // Not ours: behave as before we were installed.
+    if (gPrevious.sa_flags & SA_SIGINFO) {
+        if (gPrevious.sa_sigaction) return gPrevious.sa_sigaction(sig, info, ctx);
+    } else if (gPrevious.sa_handler != SIG_DFL && gPrevious.sa_handler != SIG_IGN) {
+        return gPrevious.sa_handler(sig);
+    }
+    signal(SIGBUS, SIG_DFL);
+    raise(SIGBUS);
+}
+
+void installBusHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa {};
+        sa.sa_sigaction = onBus;
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGBUS, &sa, &gPrevious);
+    });
+}
+}  // namespace
+
+View::~View() { unmap(); }
+
+bool View::map(const File& f) {
+    unmap();
+    installBusHandler();
+    path_ = f.path();
+    uint64_t n = f.size();
+    if (n == 0) return false;
+    void* p = ::mmap(nullptr, n, PROT_READ, MAP_SHARED, f.fd(), 0);
+    if (p == MAP_FAILED) return false;
+    base_ = static_cast<const unsigned char*>(p);
+    size_ = n;
+    return true;
+}
+
+void View::unmap() {
+    if (base_) ::munmap(const_cast<unsigned char*>(base_), size_);
+    base_ = nullptr;
+    size_ = 0;
+}
+
+bool View::copy(uint64_t offset, void* out, size_t n) const {
+    if (!base_ || offset + n > size_) return false;
+    sigjmp_buf env;
+    sigjmp_buf* outer = tRecover;
+    if (sigsetjmp(env, 0)) {
+        tRecover = outer;
+        throw Error(ErrorCode::Damaged, path_, "A fájl olvasás közben megrövidült (más program írta felül?)");
+    }
+    tRecover = &env;
+    std::memcpy(out, base_ + offset, n);
+    tRecover = outer;
+    return true;
+}
+
+uint32_t View::load32(uint64_t offset) const {
+    uint32_t v = 0;
+    unsigned char b[4];
+    if (!copy(offset, b, 4)) return 0;
+    v = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+    return v;
 }
 
 bool retry(std::chrono::milliseconds limit, const std::function<bool()>& attempt) {

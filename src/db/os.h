@@ -28,6 +28,7 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     bool readOnly() const { return readOnly_; }
+    int fd() const { return fd_; }
     const std::string& path() const { return path_; }
     void close();
 
@@ -53,6 +54,31 @@ private:
     int fd_ = -1;
     std::string path_;
     bool readOnly_ = false;
+};
+
+// A read-only shared view of a file, for reading without a system call per read. Writes made
+// through File (by anybody) show in it at once. When another program shortens the file under
+// the view, the read fails with Damaged instead of taking the process down.
+class View {
+public:
+    View() = default;
+    ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Maps [0, size of the file); false when the system cannot map it (the caller reads instead).
+    bool map(const File& f);
+    void unmap();
+    bool mapped() const { return base_ != nullptr; }
+    size_t size() const { return size_; }
+    // Copies n bytes at offset; false when they lie past the mapped part (map again, or read).
+    bool copy(uint64_t offset, void* out, size_t n) const;
+    uint32_t load32(uint64_t offset) const;   // offset + 4 within the view
+
+private:
+    const unsigned char* base_ = nullptr;
+    size_t size_ = 0;
+    std::string path_;
 };
 
 // Waits until lock() succeeds or the time is up; backs off between attempts.

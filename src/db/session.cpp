@@ -204,6 +204,11 @@ struct Cursor::Impl {
     uint32_t recno = 0;          // 0: end of file
     bool bof = false, found = false;
     std::vector<uint8_t> entry;  // in tag order: the current row's entry
+    // Where the current row's entry was last seen in the tag, while nothing has changed since.
+    idx::Pos hint;
+    uint32_t hintSeq = 0;
+    uint64_t hintVersion = ~uint64_t{0};
+    idx::Pos lastPos;            // set by walkTag: where the row it returned stands
 
     std::vector<uint8_t> rec;    // copy of the current row
     uint32_t recFor = 0, recSeq = 0;
@@ -272,14 +277,23 @@ struct Cursor::Impl {
         t->makeEntry(tag, bytes.data(), r, entry.data());
     }
 
-    void standOn(uint32_t r, const std::vector<uint8_t>& bytes) {
+    void standOn(uint32_t r, std::vector<uint8_t>& bytes, idx::Pos at = {}) {
         recno = r;
         bof = false;
-        setEntryFor(r, bytes);
-        rec = bytes;
+        if (tag >= 0 && at.valid()) {
+            // Found through the tag: its entry is the row's key already.
+            const uint8_t* e = t->index()->entry(tag, at);
+            entry.assign(e, e + t->tag(tag).entrySize());
+        } else {
+            setEntryFor(r, bytes);
+        }
+        rec.swap(bytes);
         recFor = r;
         recSeq = t->seenSeq();
         recVersion = t->version();
+        hint = at;
+        hintSeq = recSeq;
+        hintVersion = recVersion;
     }
 
     void toEof() {
@@ -299,10 +313,14 @@ struct Cursor::Impl {
             uint32_t r = recnoOf(ix->entry(tag, pos));
             if (r >= 1 && r <= stored()) {
                 load(r, bytes);
-                if (passes(r, bytes)) return r;
+                if (passes(r, bytes)) {
+                    lastPos = pos;
+                    return r;
+                }
             }
             pos = dir > 0 ? ix->next(pos) : ix->prev(pos);
         }
+        lastPos = {};
         return 0;
     }
 
@@ -349,8 +367,15 @@ struct Cursor::Impl {
         if (tag >= 0) {
             if (isBufferedNew(recno)) return 0;
             idx::IndexFile* ix = t->index();
-            idx::Pos p = dir > 0 ? ix->upperBound(tag, entry.data()) : ix->lowerBound(tag, entry.data());
-            if (dir < 0) p = p.valid() ? ix->prev(p) : ix->last(tag);
+            idx::Pos p;
+            const size_t es = entry.size();
+            if (hint.valid() && hintSeq == t->seenSeq() && hintVersion == t->version() &&
+                std::memcmp(ix->entry(tag, hint), entry.data(), es) == 0) {
+                p = dir > 0 ? ix->next(hint) : ix->prev(hint);
+            } else {
+                p = dir > 0 ? ix->upperBound(tag, entry.data()) : ix->lowerBound(tag, entry.data());
+                if (dir < 0) p = p.valid() ? ix->prev(p) : ix->last(tag);
+            }
             return walkTag(p, dir, bytes);
         }
         return walkRecords(dir > 0 ? recno + 1 : recno - 1, dir, bytes);
@@ -417,7 +442,7 @@ bool Cursor::goTop() {
         m.toEof();
         return false;
     }
-    m.t->read([&] { m.standOn(r, bytes); });
+    m.standOn(r, bytes, m.tag >= 0 ? m.lastPos : idx::Pos{});
     return true;
 }
 
@@ -432,7 +457,7 @@ bool Cursor::goBottom() {
         m.toEof();
         return false;
     }
-    m.t->read([&] { m.standOn(r, bytes); });
+    m.standOn(r, bytes, m.tag >= 0 ? m.lastPos : idx::Pos{});
     return true;
 }
 
@@ -461,7 +486,7 @@ bool Cursor::skip(int n) {
             }
             return false;
         }
-        m.t->read([&] { m.standOn(r, bytes); });
+        m.standOn(r, bytes, m.tag >= 0 ? m.lastPos : idx::Pos{});
     }
     return true;
 }
@@ -494,7 +519,7 @@ uint32_t Cursor::count() {
     if (!m.filter && !m.buffering && m.t->tagCount() > 0) {
         return m.t->read([&] {
             int t = m.tag >= 0 ? m.tag : 0;
-            return m.t->tag(t).count;
+            return m.t->index()->header().tags[static_cast<size_t>(t)].count;
         });
     }
     return m.t->read([&] {
@@ -542,7 +567,7 @@ bool Cursor::Impl::seekBytes(std::string probe, bool textKey) {
         toEof();
         return false;
     }
-    t->read([&] { standOn(r, bytes); });
+    standOn(r, bytes, lastPos);
     return hit;
 }
 
@@ -668,7 +693,7 @@ void Cursor::append() {
         m.t->autoLockHeader();
         r = m.t->appendRecord(rec.data());
     });
-    m.t->read([&] { m.standOn(r, rec); });
+    m.standOn(r, rec);
 }
 
 void Cursor::replace(std::string_view field, const Value& v) { replace({{std::string(field), v}}); }
@@ -703,7 +728,7 @@ void Cursor::replace(const std::vector<std::pair<std::string, Value>>& values) {
         });
         m.t->writeRecord(r, rec.data());
     });
-    m.t->read([&] { m.standOn(r, rec); });
+    m.standOn(r, rec);
 }
 
 static void setDeletedFlag(Cursor::Impl& m, SessionCore& core, bool del, uint32_t r) {

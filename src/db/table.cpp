@@ -45,6 +45,7 @@ TableHandle::TableHandle(SessionCore& session, const std::string& path, OpenMode
         memoPath_ = findCompanion(path_, h_.memo == dbf::MemoKind::Fpt ? ".dbt" : ".fpt");
         if (!memoPath_.empty()) h_.memo = os::extension(memoPath_) == ".dbt" ? dbf::MemoKind::Dbt : dbf::MemoKind::Fpt;
     }
+    view_.map(dbf_);
     uint32_t s = readSeqStable();
     if (s != h_.seq) h_ = dbf::read(dbf_);
     seq_ = h_.seq;
@@ -91,7 +92,7 @@ void TableHandle::compileKeys() {
 void TableHandle::openIndex(const TableOptions&) {
     std::vector<TagDef> wanted = h_.tagsKnown ? h_.tags : std::vector<TagDef>{};
     if (indexPath_.empty()) {
-        if (!wanted.empty() && !dbf_.readOnly()) rebuildIndex(wanted);
+        if (!wanted.empty() && !dbf_.readOnly()) rebuildIndex(wanted, true);
         return;
     }
     try {
@@ -100,7 +101,7 @@ void TableHandle::openIndex(const TableOptions&) {
         index_.reset();
         // A foreign index we cannot read is left alone; our own is rebuilt from the table.
         if (!h_.hasExtension || dbf_.readOnly()) return;
-        rebuildIndex(wanted);
+        rebuildIndex(wanted, true);
         return;
     }
     const auto& ih = index_->header();
@@ -111,7 +112,7 @@ void TableHandle::openIndex(const TableOptions&) {
         badIndex_ = index_->file().identity();
         index_.reset();
         if (dbf_.readOnly()) throw Error(ErrorCode::Damaged, path_, "Az indexfájl elavult, és nem építhető újra");
-        rebuildIndex(tags);
+        rebuildIndex(tags, true);
         return;
     }
     try {
@@ -131,7 +132,7 @@ void TableHandle::makeEntry(int tag, const uint8_t* rec, uint32_t recno, uint8_t
     putBe32(out + k.length(), recno);
 }
 
-void TableHandle::rebuildIndex(std::vector<TagDef> tags) {
+void TableHandle::rebuildIndex(std::vector<TagDef> tags, bool adopt) {
     const bool hadLock = commitLock_;
     if (!hadLock) takeCommitLock();
     try {
@@ -142,7 +143,7 @@ void TableHandle::rebuildIndex(std::vector<TagDef> tags) {
         }
         if (s != h_.seq) h_ = dbf::read(dbf_);
         // Another holder may have rebuilt it into a new file while we waited for the lock.
-        if (!hadLock && !tags.empty()) {
+        if (adopt && !hadLock && !tags.empty()) {
             std::string current = findCompanion(path_, indexExt_);
             if (!current.empty()) {
                 try {
@@ -280,18 +281,31 @@ void TableHandle::handleCorrupt(const idx::Corrupt& c) {
     if (index_) badIndex_ = index_->file().identity();
     index_.reset();
     keys_.clear();
-    rebuildIndex(tags);
+    rebuildIndex(tags, true);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Sequence, catching up, recovery
+
+bool TableHandle::viewCopy(uint64_t offset, void* out, size_t n) {
+    if (view_.copy(offset, out, n)) return true;
+    // The file has grown since it was mapped.
+    if (!view_.mapped() || offset + n > view_.size()) view_.map(dbf_);
+    return view_.copy(offset, out, n);
+}
+
+uint32_t TableHandle::currentSeq() {
+    uint8_t b[4];
+    if (viewCopy(16, b, 4)) return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+    return dbf::readSeq(dbf_);
+}
 
 uint32_t TableHandle::readSeqStable() {
     using clock = std::chrono::steady_clock;
     const auto end = clock::now() + s_.lockRetry + std::chrono::milliseconds(100);
     auto pause = std::chrono::microseconds(50);
     for (;;) {
-        uint32_t s = dbf::readSeq(dbf_);
+        uint32_t s = currentSeq();
         if (!(s & 1) || commitLock_) return s;
         if (!dbf_.lockedByOther(dbf::kWriteByte, 1)) {
             recoverDeadCommit();
@@ -347,7 +361,7 @@ void TableHandle::recoverDeadCommit() {
 
 void TableHandle::catchUp(uint32_t s) {
     uint8_t top[32];
-    dbf_.readExact(0, top, 32);
+    if (!viewCopy(0, top, 32)) dbf_.readExact(0, top, 32);
     dbf::Header fresh = h_;
     fresh.count = uint32_t{top[4]} | (uint32_t{top[5]} << 8) | (uint32_t{top[6]} << 16) | (uint32_t{top[7]} << 24);
     std::memcpy(fresh.date.data(), top + 1, 3);
@@ -433,6 +447,7 @@ void TableHandle::readRecord(uint32_t recno, uint8_t* out) {
             return;
         }
     }
+    if (viewCopy(h_.recordOffset(recno), out, rl)) return;
     if (aheadCount_ && aheadSeq_ == seq_ && recno >= aheadFirst_ && recno < aheadFirst_ + aheadCount_) {
         std::memcpy(out, ahead_.data() + size_t{recno - aheadFirst_} * rl, rl);
         lastRead_ = recno;
@@ -487,6 +502,11 @@ void TableHandle::beginWrite() {
 void TableHandle::writeRecord(uint32_t recno, const uint8_t* rec) {
     beginWrite();
     ++version_;
+    if (recno == deferred_) {
+        dbf_.writeAt(h_.recordOffset(recno), rec, h_.recordLength);
+        return;
+    }
+    flushDeferred();
     const uint16_t rl = h_.recordLength;
     const bool isNew = recno == pendingCount_ + 1;
     if (recno < 1 || recno > pendingCount_ + 1) throw Error(ErrorCode::BadArgument, path_, "Nincs ilyen rekord");
@@ -520,9 +540,32 @@ void TableHandle::writeRecord(uint32_t recno, const uint8_t* rec) {
 
 uint32_t TableHandle::appendRecord(const uint8_t* rec) {
     beginWrite();
-    uint32_t recno = pendingCount_ + 1;
-    writeRecord(recno, rec);
+    flushDeferred();
+    ++version_;
+    const uint32_t recno = ++pendingCount_;
+    dbf_.writeAt(h_.recordOffset(recno), rec, h_.recordLength);
+    // A new row is nearly always filled in right after; its keys go in once it is.
+    if (index_) deferred_ = recno;
     return recno;
+}
+
+void TableHandle::flushDeferred() {
+    if (!deferred_) return;
+    const uint32_t recno = deferred_;
+    deferred_ = 0;
+    std::vector<uint8_t> rec(h_.recordLength);
+    dbf_.readExact(h_.recordOffset(recno), rec.data(), rec.size());
+    if (rec[0] == '*') return;
+    std::vector<uint8_t> e(256);
+    try {
+        for (int t = 0; t < tagCount(); ++t) {
+            makeEntry(t, rec.data(), recno, e.data());
+            index_->insert(t, e.data());
+        }
+    } catch (const idx::Corrupt& c) {
+        throw Error(ErrorCode::Damaged, indexPath_,
+                    "Az indexfájl sérült (" + c.why + "); a módosítás nem folytatható, vonja vissza");
+    }
 }
 
 uint32_t TableHandle::writeMemo(std::string_view bytes) {
@@ -533,6 +576,7 @@ uint32_t TableHandle::writeMemo(std::string_view bytes) {
 }
 
 jnl::TableEntry TableHandle::journalEntry(const std::string& folder) {
+    flushDeferred();
     jnl::TableEntry e;
     e.table = jnl::relativeTo(folder, path_);
     e.index = index_ ? jnl::relativeTo(folder, indexPath_) : std::string();
@@ -600,6 +644,7 @@ void TableHandle::finishCommit() {
 void TableHandle::rollback() {
     if (!writing_) return;
     ++version_;
+    deferred_ = 0;
     changed_.clear();
     pendingCount_ = committedCount_;
     memoNext_ = memoCommitted_;
@@ -622,6 +667,7 @@ void TableHandle::restoreAfterFailedCommit(const jnl::TableEntry& e) {
     const uint32_t fresh = e.seqBefore + 2;
     ++version_;
     writing_ = false;
+    deferred_ = 0;
     changed_.clear();
     aheadCount_ = 0;
     try {
@@ -664,6 +710,9 @@ void TableHandle::writeEof() {
 
 bool TableHandle::lockRecord(uint32_t recno) {
     if (holdsRecord(recno)) return true;
+    const uint32_t visible = writing_ ? pendingCount_ : read([&] { return h_.count; });
+    if (recno < 1 || recno > visible) return false;
+    if (writing_ && recno > committedCount_) return true;   // our own new row: nobody else sees it
     if (!os::retry(s_.lockRetry, [&] { return dbf_.tryLock(dbf::kLockBase + recno, 1, true); })) return false;
     records_.insert(recno);
     if (s_.inTransaction) {
@@ -757,7 +806,7 @@ void TableHandle::releaseTransactionLocks() {
 }
 
 void TableHandle::autoLockRecord(uint32_t recno) {
-    if (holdsRecord(recno)) return;
+    if (holdsRecord(recno) || (writing_ && recno > committedCount_)) return;
     if (!lockRecord(recno)) throw Error(ErrorCode::LockRefused, path_, "Az adatot más felhasználó használja!");
     if (!s_.inTransaction) autoRecords_.push_back(recno);
 }
@@ -785,10 +834,12 @@ void TableHandle::zap() {
     h_.count = 0;
     dbf::setToday(h_);
     h_.seq = seq_ + 2;
+    view_.unmap();
     dbf_.truncate(h_.headerLength);
     writeMainHeader();
     writeEof();
     seq_ = h_.seq;
+    view_.map(dbf_);
     if (memo_ && memo_->writable()) memo_->reset();
     aheadCount_ = 0;
     releaseCommitLock();
@@ -875,7 +926,9 @@ void TableHandle::restructure(const std::vector<FieldDef>& defs, const std::map<
         throw;
     }
     // The new file carries our exclusive open already.
+    view_.unmap();
     dbf_ = std::move(out);
+    view_.map(dbf_);
     id_ = dbf_.identity();
     h_ = dbf::read(dbf_);
     seq_ = h_.seq;

@@ -51,6 +51,7 @@ public:
     // returns without throwing.
     template <class F>
     auto read(F&& fn) -> decltype(fn());
+    void flushDeferred();              // puts the keys of the last appended row into the tags
     uint32_t count() const { return writing_ ? pendingCount_ : h_.count; }
     void readRecord(uint32_t recno, uint8_t* out);      // inside read()
     std::string readMemo(uint32_t block);               // bytes as stored
@@ -62,7 +63,11 @@ public:
     int tagIndex(std::string_view name) const;
     const idx::Tag& tag(int i) const;
     const key::KeyExpr& keyOf(int i) const { return keys_[static_cast<size_t>(i)]; }
-    idx::IndexFile* index() { return index_.get(); }
+    // The tags, complete: the last appended row's keys go in first.
+    idx::IndexFile* index() {
+        if (deferred_) flushDeferred();
+        return index_.get();
+    }
     void makeEntry(int tag, const uint8_t* rec, uint32_t recno, uint8_t* out) const;
 
     // --- changing ----------------------------------------------------------------------------
@@ -108,12 +113,16 @@ private:
     void openIndex(const TableOptions& options);
     void compileKeys();
     uint32_t readSeqStable();          // waits for a commit in progress, recovers a dead one
+    uint32_t currentSeq();             // as it stands on disk
+    bool viewCopy(uint64_t offset, void* out, size_t n);
     void catchUp(uint32_t seq);
     void beginWrite();
     void takeCommitLock();
     void releaseCommitLock();
     void recoverDeadCommit();
-    void rebuildIndex(std::vector<TagDef> tags);   // under the commit lock or exclusive
+    // Under the commit lock or exclusive. With adopt, an index another holder has rebuilt
+    // meanwhile is taken instead (the index was found unusable, not asked to be rebuilt).
+    void rebuildIndex(std::vector<TagDef> tags, bool adopt = false);
     std::vector<TagDef> currentTagDefs() const;
     void writeTagDefsToHeader(const std::vector<TagDef>& tags);
     void handleCorrupt(const idx::Corrupt& c);
@@ -126,6 +135,7 @@ private:
     std::pair<uint64_t, uint64_t> id_;
     bool exclusive_ = false;
     os::File dbf_;
+    os::View view_;
     dbf::Header h_;
     const cp::CodePage* page_ = nullptr;
     std::unique_ptr<memo::MemoFile> memo_;
@@ -143,6 +153,7 @@ private:
     uint32_t committedCount_ = 0, pendingCount_ = 0;
     uint32_t memoCommitted_ = 0, memoNext_ = 0;
     std::unordered_map<uint32_t, std::vector<uint8_t>> changed_;
+    uint32_t deferred_ = 0;            // appended row whose keys are not in the tags yet
 
     // Sequential read-ahead of committed rows.
     std::vector<uint8_t> ahead_;
@@ -188,7 +199,7 @@ auto TableHandle::read(F&& fn) -> decltype(fn()) {
             }
         } catch (const idx::Corrupt& c) {
             // Torn by a commit that ran meanwhile: read again. Otherwise the index is damaged.
-            if (!commitLock_ && dbf::readSeq(dbf_) != seq_) continue;
+            if (!commitLock_ && currentSeq() != seq_) continue;
             handleCorrupt(c);
         }
         if (attempt > 1000) throw Error(ErrorCode::LockRefused, path_, "A táblát folyamatosan módosítják, nem olvasható");

@@ -69,9 +69,14 @@ Date Date::addDays(int n) const { return fromDays(days() + n); }
 
 std::string Date::text() const {
     if (empty()) return "    .  .  ";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", year % 10000, month % 100, day % 100);
-    return buf;
+    std::string t = "0000.00.00";
+    int y = year % 10000, m = month % 100, d = day % 100;
+    for (int i = 3; i >= 0; --i, y /= 10) t[static_cast<size_t>(i)] = static_cast<char>('0' + y % 10);
+    t[5] = static_cast<char>('0' + m / 10);
+    t[6] = static_cast<char>('0' + m % 10);
+    t[8] = static_cast<char>('0' + d / 10);
+    t[9] = static_cast<char>('0' + d % 10);
+    return t;
 }
 
 std::optional<Date> Date::parse(std::string_view s) {
