@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <mutex>
@@ -225,7 +226,11 @@ bool View::copy(uint64_t offset, void* out, size_t n) const {
         throw Error(ErrorCode::Damaged, path_, "A fájl olvasás közben megrövidült (más program írta felül?)");
     }
     tRecover = &env;
+    // The handler must see the recovery point before the copy can fault, and the copy must be
+    // over before it is taken away: the compiler may not move either across.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(out, base_ + offset, n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     tRecover = outer;
     return true;
 }

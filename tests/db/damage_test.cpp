@@ -215,3 +215,21 @@ TEST(Damage, ForeignIndexFileIsLeftAlone) {
     EXPECT_EQ(c.count(), 1u);
     EXPECT_EQ(readAll(dir / "cegek.cdx"), std::string(10000, 'F'));
 }
+
+TEST(Damage, ATableShortenedByAnotherProgramWhileOpenGivesAnError) {
+    TempDir dir;
+    makeClients(dir);
+    Session s;
+    Cursor& c = s.open(dir / "ugyfel");
+    ASSERT_TRUE(c.go(150));
+    EXPECT_EQ(c.text("ukod"), "150");
+    std::filesystem::resize_file(dir / "ugyfel.dbf", 2000);
+    try {
+        c.go(199);
+        c.text("ukod");
+        ADD_FAILURE() << "read past the end of the shortened file";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Damaged);
+    }
+    EXPECT_EQ(openError(dir / "ugyfel.dbf"), ErrorCode::Damaged);
+}
