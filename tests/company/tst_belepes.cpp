@@ -1,0 +1,349 @@
+#include <QtTest>
+
+#include <filesystem>
+
+#include "company/hooks.h"
+#include "olddata.h"
+#include "selection.h"
+#include "store/belep.h"
+#include "store/forms/ending.h"
+#include "store/forms/indexel.h"
+#include "ui/messages.h"
+
+namespace fs = std::filesystem;
+using store::forms::Indexel;
+
+namespace {
+
+QStringList linesOf(const ui::ScriptedMessages& m) {
+    QStringList out;
+    for (const ui::Message& msg : m.seen())
+        out << (msg.kind == ui::MessageKind::hiba ? QStringLiteral("<hiba>") : msg.lines.join(QStringLiteral(" / ")));
+    return out;
+}
+
+QString title(const QString& code, const QString& name, int year) {
+    return QStringLiteral("Dorvan  (2019.09)  -  ") + code + QStringLiteral("   ") + name + QStringLiteral("   ") +
+           QString::number(year);
+}
+
+const QString kOthersInside =
+    QStringLiteral("Az állományokat más felhasználó használja! / Az adatok rendezése nem történt meg.");
+const QString kKonvertFailed = QStringLiteral("Az állományok programmódosítás miatti konvertálása nem sikerült! / ");
+
+const db::Date kYesterday = db::Date::today().addDays(-1);
+
+// Inside the company-year just entered: what the rest of the program relies on.
+void checkInside(Selection& s, const std::string& folder, const QString& code, int year) {
+    QVERIFY(!s.form->isVisible());
+    QVERIFY(!ui::g().menutilt);
+    QCOMPARE(ui::g().pvkod, code);
+    QCOMPARE(ui::g().pev, year);
+    QCOMPARE(ui::g().pkonyv.toStdString(), folder);
+    QCOMPARE(QDir::currentPath().toStdString() + "/", folder);
+    QVERIFY(s.tables.containerOpen());
+    QVERIFY(s.tables.aliases().empty());
+    const formtest::CompanyRow row = formtest::company(s.prog.path(), code.toStdString());
+    QCOMPARE(row.aktev, year);
+    QCOMPARE(row.aktid, std::string("01"));
+    QCOMPARE(QString::fromStdString(formtest::beallText(s.prog.path(), "cegkod")), code);
+    QCOMPARE(s.mainWindow.windowTitle(), title(code, QString::fromStdString(row.cnev), year));
+}
+
+}  // namespace
+
+class TestBelepes : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { company::hooks() = {}; }
+    void creationQuestion();
+    void aCreationThatCannotRecordTheEntry();
+    void entryCounter_data();
+    void entryCounter();
+    void dailyReindexOffer();
+    void olderDataSetIsConverted();
+    void conversionRefusedWhileAnotherIsInside();
+    void dataSetWithoutStateTableCannotBeEntered();
+    void missingIndexFileIsRebuilt_data();
+    void missingIndexFileIsRebuilt();
+    void dataSetWithoutContainer();
+};
+
+void TestBelepes::creationQuestion() {
+    Selection s;
+    ui::ScriptedMessages m;
+    QStringList ran;
+    company::hooks().torzsat1 = [&] { ran << "torzsat1"; };
+    company::hooks().torzsat2 = [&] {
+        ran << "torzsat2";
+        // The take-over and the import work on the new data set, which is open by then.
+        QVERIFY(s.tables.containerOpen());
+    };
+    formtest::OnModal<Indexel> watch([](Indexel* d) { d->kilepButton()->click(); });
+    const int year = ui::g().pev;
+    const std::string folder = s.folder("001", year);
+    const QString question = QStringLiteral("A 001 kódú ügyfélnek nincsenek adatállományai a ") + QString::number(year) +
+                             QStringLiteral(" évben! / Szeretné létrehozni?");
+    QVERIFY(s.open());
+
+    m.answer(false);
+    s.enter("001", year);
+    QCOMPARE(linesOf(m), QStringList{question});
+    QCOMPARE(m.seen()[0].kind, ui::MessageKind::uzen22h);
+    QVERIFY(!fs::exists(folder));
+    QVERIFY(ran.isEmpty());
+    QVERIFY(s.form->isVisible());
+    QCOMPARE(s.focus(), s.code());
+    QCOMPARE(formtest::company(s.prog.path(), "001").aktev, 2019);
+
+    m.clear();
+    m.answer(true);
+    s.enter("001", year);
+    QCOMPARE(linesOf(m), QStringList{question});
+    QCOMPARE(ran, (QStringList{"torzsat1", "torzsat2"}));
+    QVERIFY(fs::exists(folder + "bforg.dbf") && fs::exists(folder + "dbbev.dbc"));
+    checkInside(s, folder, QStringLiteral("001"), year);
+    QCOMPARE(formtest::state(folder).belep, 1);
+    QCOMPARE(s.form->lastEntry().creation, true);
+    QCOMPARE(watch.count(), 0);
+}
+
+void TestBelepes::aCreationThatCannotRecordTheEntry() {
+    Selection s;
+    ui::ScriptedMessages m;
+    db::Session other;
+    // While the new data set is offered the take-over, another instance takes the company list.
+    company::hooks().torzsat1 = [&] { other.open(s.prog / "ceg.dbf", db::OpenMode::Exclusive); };
+    QVERIFY(s.open());
+    m.answer(true);
+    s.enter("002", 2020);
+    const std::string folder = s.folder("002", 2020);
+    // Inside, but neither the rows, the title nor the counter are updated.
+    QCOMPARE(s.form->lastEntry().outcome, company::EntryOutcome::EnteredWithoutList);
+    QCOMPARE(linesOf(m).size(), 2);
+    QCOMPARE(linesOf(m)[1], QStringLiteral("<hiba>"));
+    QVERIFY(!s.form->isVisible());
+    QVERIFY(s.tables.containerOpen());
+    QCOMPARE(formtest::state(folder).belep, 0);
+    QCOMPARE(s.mainWindow.windowTitle(), QStringLiteral("Dorvan ") + ui::g().pverzio);
+    other.closeAll();
+    QCOMPARE(formtest::company(s.prog.path(), "002").aktev, 0);
+}
+
+void TestBelepes::entryCounter_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("3 with nobody inside") << 3 << "" << 1 << true;
+    QTest::newRow("1 with another session inside") << 1 << "session" << 2 << false;
+    QTest::newRow("1 with another process inside") << 1 << "process" << 2 << false;
+    QTest::newRow("0, state table named in capitals") << 0 << "" << 1 << false;
+}
+
+void TestBelepes::entryCounter() {
+    QFETCH(int, before);
+    QFETCH(QString, other);
+    QFETCH(int, after);
+    QFETCH(bool, offered);
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    formtest::makeDataSet(folder);
+    formtest::setState(folder, before, db::Date::today());
+    if (before == 0)
+        fs::rename(folder + "cegall2.dbf", folder + "cegall2.DBF");
+    std::unique_ptr<formtest::OtherUser> session;
+    std::unique_ptr<formtest::OtherProcess> process;
+    if (other == "session")
+        session = std::make_unique<formtest::OtherUser>(folder);
+    if (other == "process") {
+        process = std::make_unique<formtest::OtherProcess>(folder);
+        QVERIFY(process->ready());
+    }
+    int belepWhileOffered = -1;
+    bool formOpenWhileOffered = false;
+    formtest::OnModal<Indexel> watch([&](Indexel* d) {
+        belepWhileOffered = formtest::state(folder).belep;
+        formOpenWhileOffered = s.form->isVisible();
+        d->kilepButton()->click();
+    });
+    QVERIFY(s.open("001"));
+    s.form->belepButton()->click();
+    QCOMPARE(watch.count(), offered ? 1 : 0);
+    if (offered) {
+        // The stale counter is reset before the offer, which comes while the form is still open.
+        QCOMPARE(belepWhileOffered, 0);
+        QVERIFY(formOpenWhileOffered);
+    }
+    checkInside(s, folder, QStringLiteral("001"), 2019);
+    QCOMPARE(formtest::state(folder).belep, after);
+    QVERIFY(m.seen().empty());
+    if (before == 0)
+        QVERIFY(!fs::exists(folder + "cegall2.dbf") && fs::exists(folder + "cegall2.DBF"));
+}
+
+void TestBelepes::dailyReindexOffer() {
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    formtest::makeDataSet(folder);
+    formtest::setState(folder, 0, kYesterday);
+    fs::remove(folder + "mbforg.cdx");   // not looked for by the entry; a reindex brings it back
+    bool formOpen = true;
+    formtest::OnModal<Indexel> watch([&](Indexel* d) {
+        formOpen = s.form->isVisible();
+        d->rendezesButton()->click();
+    });
+    QVERIFY(s.open("001"));
+    s.form->belepButton()->click();
+    QCOMPARE(watch.count(), 1);
+    QVERIFY(!formOpen);
+    QVERIFY(fs::exists(folder + "mbforg.cdx"));
+    checkInside(s, folder, QStringLiteral("001"), 2019);
+    QCOMPARE(formtest::state(folder).bdat, db::Date::today());
+
+    // A second entry the same day: no offer.
+    store::lowerBelep(s.tables, folder);
+    QVERIFY(s.open("001"));
+    s.form->belepButton()->click();
+    QCOMPARE(watch.count(), 1);
+    checkInside(s, folder, QStringLiteral("001"), 2019);
+    QCOMPARE(formtest::state(folder).belep, 1);
+    QVERIFY(m.seen().empty());
+}
+
+void TestBelepes::olderDataSetIsConverted() {
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    fs::create_directories(folder);
+    storetest::writeOldDataSet(folder, "103");
+    {
+        db::Session t;
+        db::Cursor& c = t.open(folder + "bforg.dbf");
+        c.append();
+        c.replace({{"sszam", 1.0}, {"ukod", std::string("007")}, {"ubnev", std::string("Hét Kft.")}});
+    }
+    // The conversion does not take the place of the first entry's offer.
+    formtest::OnModal<Indexel> watch([](Indexel* d) { d->kilepButton()->click(); });
+    QVERIFY(s.open("001"));
+    s.form->belepButton()->click();
+    QCOMPARE(watch.count(), 1);
+    QVERIFY(m.seen().empty());
+    checkInside(s, folder, QStringLiteral("001"), 2019);
+    QCOMPARE(formtest::state(folder).cverzio, std::string("128"));
+    QCOMPARE(formtest::state(folder).belep, 1);
+    db::Session t;
+    db::Cursor& bforg = t.open(folder + "bforg.dbf");
+    QCOMPARE(bforg.fields().size(), std::size_t(40));
+    for (const char* f : {"posta", "megj", "nemkell", "bevment", "m2m"})
+        QVERIFY2(bforg.hasField(f), f);
+    QCOMPARE(bforg.fields()[size_t(bforg.fieldIndex("nyment"))].width, 254);
+    QCOMPARE(bforg.tags().size(), std::size_t(17));
+    bforg.setOrder("nagynev");
+    QVERIFY(bforg.goTop());
+    QCOMPARE(QString::fromStdString(bforg.text("ukod")), QStringLiteral("007"));
+    QVERIFY(t.open(folder + "kodok.dbf").hasField("kbevment"));
+}
+
+void TestBelepes::conversionRefusedWhileAnotherIsInside() {
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    fs::create_directories(folder);
+    storetest::writeOldDataSet(folder, "113");
+    formtest::setState(folder, 1, db::Date::today());
+    formtest::OtherUser other(folder);
+    QVERIFY(s.open("001"));
+    s.form->belepButton()->click();
+    QCOMPARE(linesOf(m), (QStringList{QStringLiteral("<hiba>"), kKonvertFailed}));
+    QCOMPARE(s.form->lastEntry().outcome, company::EntryOutcome::Failed);
+    // The form stays, in the program folder, able to search codes; the chosen year is remembered.
+    QVERIFY(s.form->isVisible());
+    QCOMPARE(QDir::currentPath().toStdString() + "/", s.prog.path());
+    QVERIFY(s.tables.isOpen("ceg"));
+    QVERIFY(!s.tables.containerOpen());
+    QCOMPARE(ui::g().pkonyv.toStdString(), folder);
+    QCOMPARE(formtest::state(folder).cverzio, std::string("113"));
+    QCOMPARE(formtest::state(folder).belep, 1);
+    QCOMPARE(formtest::company(s.prog.path(), "001").aktev, 2019);
+    QCOMPARE(s.mainWindow.windowTitle(), QStringLiteral("Dorvan ") + ui::g().pverzio);
+    QCOMPARE(s.focus(), s.code());
+    QApplication::setActiveWindow(s.form.get());
+    QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+    s.code()->selectAll();
+    QTest::keyClicks(s.code(), QStringLiteral("002"));
+    QCOMPARE(s.form->nameField()->text(), QStringLiteral("Második Bt."));
+}
+
+void TestBelepes::dataSetWithoutStateTableCannotBeEntered() {
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    formtest::makeDataSet(folder);
+    fs::remove(folder + "cegall2.dbf");
+    QVERIFY(s.open("001"));
+    s.form->belepButton()->click();
+    QCOMPARE(linesOf(m), (QStringList{QStringLiteral("<hiba>"), kKonvertFailed}));
+    QVERIFY(m.seen()[0].lines.join(' ').contains("cegall2"));
+    QVERIFY(s.form->isVisible());
+    QVERIFY(s.tables.isOpen("ceg"));
+    QVERIFY(!s.tables.containerOpen());
+}
+
+void TestBelepes::missingIndexFileIsRebuilt_data() {
+    QTest::addColumn<bool>("otherInside");
+    QTest::newRow("alone") << false;
+    QTest::newRow("another inside") << true;
+}
+
+void TestBelepes::missingIndexFileIsRebuilt() {
+    QFETCH(bool, otherInside);
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    formtest::makeDataSet(folder);
+    formtest::setState(folder, otherInside ? 1 : 0, kYesterday);
+    fs::remove(folder + "ugyfel.cdx");
+    fs::remove(folder + "bforg.cdx");
+    std::unique_ptr<formtest::OtherUser> other;
+    if (otherInside)
+        other = std::make_unique<formtest::OtherUser>(folder);
+    formtest::OnModal<Indexel> watch([](Indexel* d) { d->kilepButton()->click(); });
+    QVERIFY(s.open("001"));
+    s.form->belepButton()->click();
+    checkInside(s, folder, QStringLiteral("001"), 2019);
+    QCOMPARE(formtest::state(folder).belep, otherInside ? 2 : 1);
+    if (otherInside) {
+        // Told, and entered without the rebuild; nothing was rebuilt, so the day's offer follows.
+        QCOMPARE(linesOf(m), QStringList{kOthersInside});
+        QVERIFY(!fs::exists(folder + "bforg.cdx"));
+        QCOMPARE(watch.count(), 1);
+    } else {
+        QVERIFY(m.seen().empty());
+        QVERIFY(fs::exists(folder + "bforg.cdx") && fs::exists(folder + "ugyfel.cdx"));
+        QCOMPARE(formtest::tagNames(folder + "ugyfel.dbf").size(), std::size_t(2));
+        QCOMPARE(s.tables.containerTables().size(), std::size_t(14));
+        QCOMPARE(watch.count(), 0);
+    }
+}
+
+void TestBelepes::dataSetWithoutContainer() {
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    formtest::makeDataSet(folder);
+    for (const char* ext : {".dbc", ".dct", ".dcx"})
+        fs::remove(folder + "dbbev" + ext);
+    QVERIFY(s.open("001"));
+    s.form->belepButton()->click();
+    QCOMPARE(linesOf(m), QStringList{QStringLiteral("<hiba>")});
+    QVERIFY(m.seen()[0].lines.join(' ').contains("dbbev"));
+    QCOMPARE(s.form->lastEntry().outcome, company::EntryOutcome::Failed);
+    QVERIFY(s.form->isVisible());
+    QCOMPARE(formtest::state(folder).belep, 0);
+}
+
+QTEST_MAIN(TestBelepes)
+#include "tst_belepes.moc"
