@@ -14,6 +14,7 @@
 // cache, the size of the engine's cache of index pages. SQLite's seeks and walk run each in its own
 // read transaction, as ours each see what other holders committed before them.
 #include "db/db.h"
+#include "store/schema.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -220,40 +221,9 @@ std::vector<Row> makeRegister(int rows) {
 // ---------------------------------------------------------------------------------------------
 // Our side
 
-std::vector<db::FieldDef> bforgFields() {
-    using F = db::FieldDef;
-    std::vector<F> f = {F::number("sszam", 6), F::text("ukod", 3),   F::text("ubnev", 50),
-                        F::text("bkod", 10),   F::date("datum"),      F::text("megn", 100),
-                        F::text("igaz", 15)};
-    for (size_t k = 0; k < kStatus.size(); ++k) {
-        f.push_back(F::logical(kStatus[k].flag));
-        f.push_back(F::text(kStatus[k].clerk, 3));
-        f.push_back(F::date(kStatus[k].date));
-        if (k == 3) f.push_back(F::text("m2m", 30));
-    }
-    f.push_back(F::text("nyment", 254));
-    f.push_back(F::text("bevment", 254));
-    f.push_back(F::number("kovsszam", 6));
-    f.push_back(F::number("elsszam", 6));
-    f.push_back(F::memo("megj"));
-    return f;
-}
-
-std::vector<db::TagDef> bforgTags() {
-    std::vector<db::TagDef> t = {
-        {"sszam", "sszam"},
-        {"ukod", "ukod+DTOC(datum)+bkod"},
-        {"nagynev", "UPPER(ubnev)+DTOC(datum)+bkod"},
-        {"nevbd", "UPPER(ubnev)+bkod+DTOC(datum)"},
-        {"bkod", "bkod+DTOC(datum)+UPPER(ubnev)"},
-        {"bkodud", "bkod+UPPER(ubnev)+DTOC(datum)"},
-        {"datum", "DTOC(datum)+bkod+UPPER(ubnev)"},
-        {"datumud", "DTOC(datum)+UPPER(ubnev)+bkod"},
-    };
-    for (const auto& s : kStatus)
-        t.push_back({s.flag, std::string("IIF(") + s.flag + ",\"2\",\"1\")+DTOC(" + s.date + ")+bkod+ukod"});
-    return t;
-}
+// The register exactly as the program creates it.
+const std::vector<db::FieldDef>& bforgFields() { return store::table("bforg").fields; }
+const std::vector<db::TagDef>& bforgTags() { return store::table("bforg").tags; }
 
 const db::TagDef kNagynev{"nagynev", "UPPER(ubnev)+DTOC(datum)+bkod"};
 

@@ -67,6 +67,18 @@ inline int cmp(const uint8_t* a, const uint8_t* b, size_t n) {
     return std::memcmp(a, b, n);
 }
 
+// First slot of a leaf whose entry is >= e (or > e with after).
+int searchLeaf(const uint8_t* p, const uint8_t* e, int es, bool after = false) {
+    int lo = 0, hi = count(p);
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        int c = cmp(slot(p, mid, es), e, static_cast<size_t>(es));
+        if (c < 0 || (after && c == 0)) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
 void sealPage(uint8_t* p, uint32_t seq) {
     put32(p + 16, seq);
     put32(p, pageCrc(p));
@@ -362,12 +374,7 @@ void IndexFile::insert(int tagNo, const uint8_t* e) {
     Page* leaf = &page(leafNo);
     uint8_t* p = leaf->data.data();
     int n = count(p);
-    int lo = 0, hi = n;
-    while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (cmp(slot(p, mid, es), e, static_cast<size_t>(es)) < 0) lo = mid + 1;
-        else hi = mid;
-    }
+    int lo = searchLeaf(p, e, es);
     if (lo < n && cmp(slot(p, lo, es), e, static_cast<size_t>(es)) == 0) return;
     ++t.count;
     const int cap = leafCapacity(es);
@@ -481,12 +488,7 @@ void IndexFile::erase(int tagNo, const uint8_t* e) {
     Page& leaf = page(leafNo);
     uint8_t* p = leaf.data.data();
     int n = count(p);
-    int lo = 0, hi = n;
-    while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (cmp(slot(p, mid, es), e, static_cast<size_t>(es)) < 0) lo = mid + 1;
-        else hi = mid;
-    }
+    int lo = searchLeaf(p, e, es);
     if (lo >= n || cmp(slot(p, lo, es), e, static_cast<size_t>(es)) != 0)
         throw Corrupt("a törlendő kulcs nincs az indexben");
     makeDirty(leafNo, leaf);
@@ -608,12 +610,7 @@ Pos IndexFile::lowerBound(int tagNo, const uint8_t* e) {
     uint32_t no = descendToLeaf(tagNo, e, nullptr);
     const uint8_t* p = page(no).data.data();
     int n = count(p);
-    int lo = 0, hi = n;
-    while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (cmp(slot(p, mid, es), e, static_cast<size_t>(es)) < 0) lo = mid + 1;
-        else hi = mid;
-    }
+    int lo = searchLeaf(p, e, es);
     if (lo < n) return {no, lo};
     return next(Pos{no, n - 1});
 }
@@ -624,12 +621,7 @@ Pos IndexFile::upperBound(int tagNo, const uint8_t* e) {
     uint32_t no = descendToLeaf(tagNo, e, nullptr);
     const uint8_t* p = page(no).data.data();
     int n = count(p);
-    int lo = 0, hi = n;
-    while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        if (cmp(slot(p, mid, es), e, static_cast<size_t>(es)) <= 0) lo = mid + 1;
-        else hi = mid;
-    }
+    int lo = searchLeaf(p, e, es, true);
     if (lo < n) return {no, lo};
     return next(Pos{no, n - 1});
 }

@@ -389,6 +389,22 @@ struct Cursor::Impl {
     }
 
     bool seekBytes(std::string probe, bool textKey);
+
+    // Finds a row with find(bytes) on a consistent view and stands on it, or at end of file.
+    template <class F>
+    bool land(F&& find) {
+        std::vector<uint8_t> bytes;
+        uint32_t r = t->read([&] {
+            checkTag();
+            return find(bytes);
+        });
+        if (!r) {
+            toEof();
+            return false;
+        }
+        standOn(r, bytes, tag >= 0 ? lastPos : idx::Pos{});
+        return true;
+    }
 };
 
 Cursor::Cursor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -432,33 +448,11 @@ void Cursor::setFilter(Filter f) { impl_->filter = std::move(f); }
 bool Cursor::hasFilter() const { return static_cast<bool>(impl_->filter); }
 
 bool Cursor::goTop() {
-    auto& m = *impl_;
-    std::vector<uint8_t> bytes;
-    uint32_t r = m.t->read([&] {
-        m.checkTag();
-        return m.top(bytes);
-    });
-    if (!r) {
-        m.toEof();
-        return false;
-    }
-    m.standOn(r, bytes, m.tag >= 0 ? m.lastPos : idx::Pos{});
-    return true;
+    return impl_->land([&](std::vector<uint8_t>& b) { return impl_->top(b); });
 }
 
 bool Cursor::goBottom() {
-    auto& m = *impl_;
-    std::vector<uint8_t> bytes;
-    uint32_t r = m.t->read([&] {
-        m.checkTag();
-        return m.bottom(bytes);
-    });
-    if (!r) {
-        m.toEof();
-        return false;
-    }
-    m.standOn(r, bytes, m.tag >= 0 ? m.lastPos : idx::Pos{});
-    return true;
+    return impl_->land([&](std::vector<uint8_t>& b) { return impl_->bottom(b); });
 }
 
 bool Cursor::skip(int n) {
@@ -466,27 +460,20 @@ bool Cursor::skip(int n) {
     if (n == 0) return m.recno != 0;
     const int dir = n > 0 ? 1 : -1;
     for (int i = 0; i < std::abs(n); ++i) {
-        std::vector<uint8_t> bytes;
         if (m.recno == 0) {
             if (dir > 0) return false;
             // From the end of file one step back is the last row.
             if (!goBottom()) return false;
             continue;
         }
-        uint32_t r = m.t->read([&] {
-            m.checkTag();
-            return m.step(dir, bytes);
-        });
-        if (!r) {
-            if (dir > 0) {
-                m.toEof();
-            } else {
+        if (!m.land([&](std::vector<uint8_t>& b) { return m.step(dir, b); })) {
+            if (dir < 0) {
+                // Off the top: on the first row, at the beginning of file.
                 goTop();
                 m.bof = true;
             }
             return false;
         }
-        m.standOn(r, bytes, m.tag >= 0 ? m.lastPos : idx::Pos{});
     }
     return true;
 }

@@ -1,22 +1,14 @@
 #pragma once
 
 #include "db/db.h"
+#include "testutil.h"
 
 #include <string>
 #include <vector>
 
 namespace storetest {
 
-// A fresh empty folder for one test, removed at the end; its path ends with '/'.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + name; }
-private:
-    std::string path_;
-};
+using dbtest::TempDir;
 
 bool haveDbfread();
 // Runs a Python script with Debian's python3; returns its output, fails the test on a bad exit.
