@@ -567,9 +567,13 @@ void Codec::setMemoBlock(uint8_t* rec, const Field& f, uint32_t block) const {
         std::memset(p, ' ', static_cast<size_t>(f.width));
         return;
     }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%*u", f.width, block);
-    std::memcpy(p, buf, static_cast<size_t>(f.width));
+    // Right-aligned digits; foreign tables have memo fields of any width from 1 to 255.
+    const std::string digits = std::to_string(block);
+    const size_t width = static_cast<size_t>(f.width);
+    if (digits.size() > width)
+        throw Error(ErrorCode::Unsupported, "", "A(z) " + f.name + " memómező túl keskeny a memó helyének tárolásához");
+    std::memset(p, ' ', width - digits.size());
+    std::memcpy(p + width - digits.size(), digits.data(), digits.size());
 }
 
 void Codec::blank(uint8_t* rec) const {

@@ -226,8 +226,16 @@ IndexFile::Page& IndexFile::page(uint32_t no) {
     }
     if (no < kFirstPage || no >= h_.pageCount) throw Corrupt("a lapszám az indexfájlon kívülre mutat");
     auto p = std::make_unique<Page>();
-    if (file_.readAt(uint64_t{no} * kPageSize, p->data.data(), kPageSize) != kPageSize)
-        throw Corrupt("az indexfájl csonka");
+    const uint64_t at = uint64_t{no} * kPageSize;
+    bool got = false;
+    try {
+        got = view_.copy(at, p->data.data(), kPageSize);
+        if (!got && (!view_.mapped() || at + kPageSize > view_.size()) && view_.map(file_))
+            got = view_.copy(at, p->data.data(), kPageSize);
+    } catch (const Error&) {
+        throw Corrupt("az indexfájl olvasás közben megrövidült");
+    }
+    if (!got && file_.readAt(at, p->data.data(), kPageSize) != kPageSize) throw Corrupt("az indexfájl csonka");
     if (pageCrc(p->data.data()) != get32(p->data.data())) throw Corrupt("sérült indexlap");
     uint8_t t = type(p->data.data());
     if (t != kLeaf && t != kInternal) throw Corrupt("ismeretlen indexlap");
@@ -526,7 +534,7 @@ void IndexFile::buildTree(os::File& f, uint32_t& pageCount, Tag& t, const std::v
         size_t from = i * static_cast<size_t>(fill);
         size_t cnt = std::min(static_cast<size_t>(fill), n - std::min(n, from));
         setCount(pg.data(), static_cast<int>(cnt));
-        std::memcpy(slot(pg.data(), 0, es), entries.data() + from * static_cast<size_t>(es), cnt * static_cast<size_t>(es));
+        if (cnt) std::memcpy(slot(pg.data(), 0, es), entries.data() + from * static_cast<size_t>(es), cnt * static_cast<size_t>(es));
         uint32_t no = firstLeaf + static_cast<uint32_t>(i);
         put32(pg.data() + 20, no);
         setPrev(pg.data(), i == 0 ? 0 : no - 1);

@@ -129,6 +129,7 @@ private:
                           uint32_t seq, int tagNo);
 
     os::File file_;
+    os::View view_;      // pages are copied out of it; read() is the fallback
     HeaderData h_;
     HeaderData committed_;
     // Pages by number: a plain array, since page numbers are dense and this is the hottest lookup.

@@ -281,9 +281,7 @@ struct Cursor::Impl {
         recno = r;
         bof = false;
         if (tag >= 0 && at.valid()) {
-            // Found through the tag: its entry is the row's key already.
-            const uint8_t* e = t->index()->entry(tag, at);
-            entry.assign(e, e + t->tag(tag).entrySize());
+            entry = walked;   // found through the tag: the entry it stands at
         } else {
             setEntryFor(r, bytes);
         }
@@ -306,17 +304,38 @@ struct Cursor::Impl {
         return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
     }
 
-    // Walks the tag from pos in direction dir until a visible row; returns its number (0 none).
-    uint32_t walkTag(idx::Pos pos, int dir, std::vector<uint8_t>& bytes) {
+    // Walks the tag from pos in direction dir until a visible row; returns its number (0 none)
+    // and leaves its entry in walked. from, when given, is the entry the walk sets out from.
+    // The table is the truth: entries out of order, entries of rows that are not there or are
+    // deleted, and a key its row does not give mean a stale or garbled index.
+    std::vector<uint8_t> walked, walkKey;
+    uint32_t walkTag(idx::Pos pos, int dir, std::vector<uint8_t>& bytes, const uint8_t* from = nullptr) {
         idx::IndexFile* ix = t->index();
+        const size_t es = static_cast<size_t>(t->tag(tag).entrySize());
+        walked.resize(es);
+        walkKey.resize(es);
+        bool havePrev = from != nullptr;
+        if (from) std::memcpy(walked.data(), from, es);
         while (pos.valid()) {
-            uint32_t r = recnoOf(ix->entry(tag, pos));
-            if (r >= 1 && r <= stored()) {
-                load(r, bytes);
-                if (passes(r, bytes)) {
-                    lastPos = pos;
-                    return r;
+            const uint8_t* e = ix->entry(tag, pos);
+            if (havePrev) {
+                const int order = std::memcmp(e, walked.data(), es);
+                if (dir > 0 ? order <= 0 : order >= 0) throw idx::Corrupt("az index sorrendje hibás");
+            }
+            std::memcpy(walked.data(), e, es);
+            havePrev = true;
+            const uint32_t r = recnoOf(walked.data());
+            if (r < 1 || r > stored()) throw idx::Corrupt("az index nem létező rekordra mutat");
+            load(r, bytes);
+            const BufRow* b = bufRow(r);
+            if (!b && bytes[0] == '*') throw idx::Corrupt("az index törölt rekordra mutat");
+            if (passes(r, bytes)) {
+                if (!b) {
+                    t->makeEntry(tag, bytes.data(), r, walkKey.data());
+                    if (std::memcmp(walkKey.data(), walked.data(), es) != 0) throw idx::Corrupt("az index eltér a táblától");
                 }
+                lastPos = pos;
+                return r;
             }
             pos = dir > 0 ? ix->next(pos) : ix->prev(pos);
         }
@@ -376,7 +395,7 @@ struct Cursor::Impl {
                 p = dir > 0 ? ix->upperBound(tag, entry.data()) : ix->lowerBound(tag, entry.data());
                 if (dir < 0) p = p.valid() ? ix->prev(p) : ix->last(tag);
             }
-            return walkTag(p, dir, bytes);
+            return walkTag(p, dir, bytes, entry.data());
         }
         return walkRecords(dir > 0 ? recno + 1 : recno - 1, dir, bytes);
     }
@@ -540,7 +559,7 @@ bool Cursor::Impl::seekBytes(std::string probe, bool textKey) {
         std::memcpy(e.data(), probe.data(), kl);
         idx::IndexFile* ix = t->index();
         idx::Pos p = longer ? ix->upperBound(tag, e.data()) : ix->lowerBound(tag, e.data());
-        uint32_t got = walkTag(p, 1, bytes);
+        uint32_t got = walkTag(p, 1, bytes, e.data());
         hit = false;
         if (got && !longer) {
             std::vector<uint8_t> mine(static_cast<size_t>(tg.entrySize()));

@@ -86,7 +86,13 @@ std::vector<TagDef> TableHandle::currentTagDefs() const {
 void TableHandle::compileKeys() {
     keys_.clear();
     if (!index_) return;
-    for (const auto& t : index_->header().tags) keys_.push_back(key::KeyExpr::compile(t.expression, h_, *page_));
+    for (const auto& t : index_->header().tags) {
+        keys_.push_back(key::KeyExpr::compile(t.expression, h_, *page_));
+        // Entries are laid out by the header's key length: one that its own expression does not
+        // give is a garbled header.
+        if (keys_.back().length() != t.keyLength || keys_.back().numeric() != t.numeric)
+            throw idx::Corrupt{"az indexcímke kulcshossza nem illik a kifejezéséhez"};
+    }
 }
 
 void TableHandle::openIndex(const TableOptions&) {
@@ -117,6 +123,13 @@ void TableHandle::openIndex(const TableOptions&) {
     }
     try {
         compileKeys();
+    } catch (const idx::Corrupt&) {
+        std::vector<TagDef> tags = currentTagDefs();
+        badIndex_ = index_->file().identity();
+        index_.reset();
+        keys_.clear();
+        if (dbf_.readOnly()) throw Error(ErrorCode::Damaged, path_, "Az indexfájl sérült, és nem építhető újra");
+        rebuildIndex(tags);
     } catch (const Error& e) {
         throw Error(ErrorCode::Damaged, indexPath_, std::string("Az index kifejezése nem illik a táblához: ") + e.what());
     }
