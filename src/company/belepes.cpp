@@ -102,6 +102,13 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
         e.outcome = EntryOutcome::Failed;
         return e;
     };
+    // The conversion, with its message when it does not succeed.
+    auto converted = [&] {
+        g.pvissza = false;
+        sf::konvert(s);
+        if (!g.pvissza) ui::uzen12(kKonvertHiba, QString());
+        return g.pvissza;
+    };
 
     // The company.
     if (!cegny(s)) {
@@ -158,12 +165,8 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
     if (!store::hasFile(folder, "cegall2.dbf")) {
         if (!openContainer(s, folder))
             return fail();
-        g.pvissza = false;
-        sf::konvert(s);
-        if (!g.pvissza) {
-            ui::uzen12(kKonvertHiba, QString());
+        if (!converted())
             return fail();
-        }
         closeEverything(s);
     }
 
@@ -192,12 +195,8 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
         if (!ui::guarded([&] { state = store::readState(s, folder); }))
             return fail();
         if (store::needsConversion(state.cverzio, g.pcver.toStdString())) {
-            g.pvissza = false;
-            sf::konvert(s);
-            if (!g.pvissza) {
-                ui::uzen12(kKonvertHiba, QString());
+            if (!converted())
                 return fail();
-            }
             closeEverything(s);
             if (!openContainer(s, folder))
                 return fail();

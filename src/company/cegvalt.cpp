@@ -160,13 +160,7 @@ Cegvalt::Cegvalt(db::Session& tables, QWidget* mainWindow)
     column->setContentsMargins(28, 20, 28, 18);
     column->setSpacing(10);
 
-    auto* heading = new ui::Szov(QStringLiteral("Cég és könyvelési év kiválasztása"), this);
-    QFont big = heading->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() + 4);
-    heading->setFont(big);
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading);
+    column->addWidget(ui::heading(QStringLiteral("Cég és könyvelési év kiválasztása"), this));
     column->addWidget(new ui::Kekvonal(this));
 
     auto* grid = new QGridLayout;

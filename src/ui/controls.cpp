@@ -69,6 +69,16 @@ Uj::Uj(QWidget* parent) : Ures(QStringLiteral("&Új"), parent) {
 
 Szov::Szov(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
+Szov* heading(const QString& text, QWidget* parent) {
+    auto* h = new Szov(text, parent);
+    QFont big = h->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() + 4);
+    h->setFont(big);
+    h->setAlignment(Qt::AlignCenter);
+    return h;
+}
+
 Kisszov::Kisszov(const QString& text, QWidget* parent) : QLabel(text, parent) {
     QFont f = font();
     if (f.pointSizeF() > 0)

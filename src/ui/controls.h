@@ -62,6 +62,9 @@ public:
     explicit Szov(const QString& text = QString(), QWidget* parent = nullptr);
 };
 
+// A form's heading: a centred, bold label a few points larger than the text around it.
+Szov* heading(const QString& text, QWidget* parent);
+
 class Kisszov : public QLabel {
     Q_OBJECT
 public:

@@ -21,14 +21,9 @@ namespace fs = std::filesystem;
 namespace id = app::menuid;
 using store::forms::Indexel;
 
-namespace {
+using formtest::linesOf;
 
-QStringList linesOf(const ui::ScriptedMessages& m) {
-    QStringList out;
-    for (const ui::Message& msg : m.seen())
-        out << (msg.kind == ui::MessageKind::hiba ? QStringLiteral("<hiba>") : msg.lines.join(QStringLiteral(" / ")));
-    return out;
-}
+namespace {
 
 QStringList allIds() {
     QStringList ids;

@@ -13,14 +13,9 @@
 namespace fs = std::filesystem;
 using store::forms::Indexel;
 
-namespace {
+using formtest::linesOf;
 
-QStringList linesOf(const ui::ScriptedMessages& m) {
-    QStringList out;
-    for (const ui::Message& msg : m.seen())
-        out << (msg.kind == ui::MessageKind::hiba ? QStringLiteral("<hiba>") : msg.lines.join(QStringLiteral(" / ")));
-    return out;
-}
+namespace {
 
 QString title(const QString& code, const QString& name, int year) {
     return QStringLiteral("Dorvan  (2019.09)  -  ") + code + QStringLiteral("   ") + name + QStringLiteral("   ") +

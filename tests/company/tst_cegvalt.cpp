@@ -11,17 +11,12 @@
 
 namespace fs = std::filesystem;
 
+using formtest::linesOf;
+
 namespace {
 
 QString pev() {
     return QString::number(ui::g().pev);
-}
-
-QStringList linesOf(const ui::ScriptedMessages& m) {
-    QStringList out;
-    for (const ui::Message& msg : m.seen())
-        out << msg.lines.join(QStringLiteral(" / "));
-    return out;
 }
 
 }  // namespace

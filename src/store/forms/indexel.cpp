@@ -24,13 +24,7 @@ Indexel::Indexel(db::Session& tables, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 20, 28, 20);
     column->setSpacing(10);
-    auto* heading = new ui::Szov(QStringLiteral("Állományok rendezése"), this);
-    QFont big = heading->font();
-    big.setBold(true);
-    big.setPointSizeF(big.pointSizeF() + 4);
-    heading->setFont(big);
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading);
+    column->addWidget(ui::heading(QStringLiteral("Állományok rendezése"), this));
     column->addWidget(new ui::Vonal(this));
     for (const QString& line : {QStringLiteral("Ehhez a művelethez az állományok kizárólagos használata szükséges!"),
                                 QStringLiteral("Minden más felhasználó lépjen ki a cégből!")}) {

@@ -1,5 +1,7 @@
 #include "formtest.h"
 
+#include "ui/messages.h"
+
 #include <QDir>
 
 #include <cmath>
@@ -14,6 +16,13 @@
 #include "ui/globals.h"
 
 namespace formtest {
+
+QStringList linesOf(const ui::ScriptedMessages& m) {
+    QStringList out;
+    for (const ui::Message& msg : m.seen())
+        out << (msg.kind == ui::MessageKind::hiba ? QStringLiteral("<hiba>") : msg.lines.join(QStringLiteral(" / ")));
+    return out;
+}
 
 ProgramFolder::ProgramFolder() : before_(QDir::currentPath()) {
     QDir::setCurrent(dir_.path());

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -16,7 +17,15 @@
 #include "db/db.h"
 #include "store/belep.h"
 
+namespace ui {
+class ScriptedMessages;
+}
+
 namespace formtest {
+
+// What the scripted message service was shown, a line per dialog ("line / line", or "<hiba>"
+// for the default error report).
+QStringList linesOf(const ui::ScriptedMessages& m);
 
 // An empty folder, current for the test, with the globals of a fresh start in it: it is the
 // program folder (pakonyv, with its trailing separator).
