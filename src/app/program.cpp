@@ -9,7 +9,7 @@
 #include "company/cegvalt.h"
 #include "store/belep.h"
 #include "store/folders.h"
-#include "store/forms/ending.h"
+#include "ui/ending.h"
 #include "store/forms/indexel.h"
 #include "store/forms/paths.h"
 #include "store/progtables.h"
@@ -43,7 +43,7 @@ Hooks& hooks() {
 Program::Program() {
     // Globals and the main window.
     ui::g().reset();
-    sf::resetProgramEnd();
+    ui::resetProgramEnd();
     QApplication::setQuitOnLastWindowClosed(false);
     window_ = std::make_unique<MainWindow>();
     menu_ = new MainMenu(*window_);
@@ -137,7 +137,7 @@ bool Program::openCegvalt() {
     if (cegvalt_->openForm())
         return true;
     // Without the selection form nothing can be done: the default report has told why.
-    sf::endProgram();
+    ui::endProgram();
     return false;
 }
 
@@ -172,7 +172,7 @@ void Program::kilepes() {
         if (backup && hooks().ment)
             hooks().ment(QStringLiteral("A"));
     }
-    sf::endProgram();
+    ui::endProgram();
 }
 
 int foprog() {

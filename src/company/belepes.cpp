@@ -11,7 +11,7 @@
 #include "store/belep.h"
 #include "store/createab.h"
 #include "store/folders.h"
-#include "store/forms/ending.h"
+#include "ui/ending.h"
 #include "store/forms/hiba1.h"
 #include "store/forms/index.h"
 #include "store/forms/indexel.h"
@@ -179,7 +179,7 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
         sf::Indexel dialog(s, parent);
         dialog.exec();
         e.reindexed = true;
-        if (sf::programEnded()) {
+        if (ui::programEnded()) {
             e.outcome = EntryOutcome::ProgramEnded;
             return e;
         }

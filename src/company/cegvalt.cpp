@@ -12,7 +12,7 @@
 #include "company/helyreall.h"
 #include "company/hooks.h"
 #include "db/db.h"
-#include "store/forms/ending.h"
+#include "ui/ending.h"
 #include "store/forms/paths.h"
 #include "ui/controls.h"
 #include "ui/env.h"
@@ -405,7 +405,7 @@ void Cegvalt::kilep() {
         return;
     closing_ = true;
     done(QDialog::Rejected);
-    store::forms::endProgram();
+    ui::endProgram();
 }
 
 void Cegvalt::reject() {

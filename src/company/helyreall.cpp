@@ -2,7 +2,7 @@
 
 #include "db/db.h"
 #include "store/folders.h"
-#include "store/forms/ending.h"
+#include "ui/ending.h"
 #include "store/forms/index.h"
 #include "store/forms/paths.h"
 #include "store/reindex.h"
@@ -47,7 +47,7 @@ bool helyreallit(db::Session& s, const QString& ckod, int ev) {
     sf::reportIndexResult(r.index);
 
     ui::uzen1(QStringLiteral("Indítsa újra a programot!"));
-    sf::endProgram();
+    ui::endProgram();
     return true;
 }
 

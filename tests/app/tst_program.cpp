@@ -10,7 +10,7 @@
 #include "app/program.h"
 #include "formtest.h"
 #include "store/belep.h"
-#include "store/forms/ending.h"
+#include "ui/ending.h"
 #include "store/forms/indexel.h"
 #include "store/progtables.h"
 #include "store/schema.h"
@@ -156,7 +156,7 @@ void TestProgram::firstStartInAnEmptyFolder() {
     for (const QString& i : allIds())
         r.choose(i);
     QVERIFY(manual);
-    QVERIFY(!store::forms::programEnded());
+    QVERIFY(!ui::programEnded());
     QVERIFY(r.form()->isVisible());
     QVERIFY(m.seen().empty());
 }
@@ -356,7 +356,7 @@ void TestProgram::reindexDialogFromTheMenu() {
     QVERIFY(!r.p->tables().isOpen("kodok"));
     QVERIFY(!ui::g().menutilt);
     QVERIFY(r.p->menu().available(id::kilepes));
-    QVERIFY(!store::forms::programEnded());
+    QVERIFY(!ui::programEnded());
 }
 
 void TestProgram::exitAsksForTheBackupOnlyWhenAlone_data() {
@@ -401,7 +401,7 @@ void TestProgram::exitAsksForTheBackupOnlyWhenAlone() {
     };
     m.answer(answer);
     r.choose(id::kilepes);
-    QVERIFY(store::forms::programEnded());
+    QVERIFY(ui::programEnded());
     QCOMPARE(linesOf(m), asked ? QStringList{QStringLiteral("999 kódú ügyfél 2025 évi adatainak mentése? / ")}
                                : QStringList());
     if (asked)
@@ -420,7 +420,7 @@ void TestProgram::exitEndsTheEventLoop() {
     QTimer::singleShot(0, [&] { r.choose(id::kilepes); });
     QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });
     QCOMPARE(QApplication::exec(), 0);
-    QVERIFY(store::forms::programEnded());
+    QVERIFY(ui::programEnded());
     QCOMPARE(formtest::state(r.folder("999", 2024)).belep, 0);
 }
 
@@ -461,11 +461,11 @@ void TestProgram::companySwitch() {
         QCOMPARE(formtest::state(folder).belep, 2);
         QCOMPARE(r.p->window().windowTitle(), title);
         QVERIFY(r.p->tables().containerOpen());
-        QVERIFY(!store::forms::programEnded());
+        QVERIFY(!ui::programEnded());
     } else {
         form->kilepButton()->click();
         QCOMPARE(formtest::state(folder).belep, 1);
-        QVERIFY(store::forms::programEnded());
+        QVERIFY(ui::programEnded());
     }
     QVERIFY(m.seen().empty());
 }

@@ -6,7 +6,7 @@
 #include "olddata.h"
 #include "selection.h"
 #include "store/belep.h"
-#include "store/forms/ending.h"
+#include "ui/ending.h"
 #include "store/forms/indexel.h"
 #include "ui/messages.h"
 

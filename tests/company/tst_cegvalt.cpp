@@ -5,7 +5,7 @@
 
 #include "company/hooks.h"
 #include "selection.h"
-#include "store/forms/ending.h"
+#include "ui/ending.h"
 #include "ui/controls.h"
 #include "ui/messages.h"
 
@@ -300,7 +300,7 @@ void TestCegvalt::waysOutEndTheProgram() {
     }
     ui::setMenuRebuildHook(nullptr);
     QVERIFY(!s.form->isVisible());
-    QVERIFY(store::forms::programEnded());
+    QVERIFY(ui::programEnded());
     QVERIFY(!s.tables.isOpen("ceg"));
     QCOMPARE(rebuilt, 1);
     QVERIFY(m.seen().empty());
@@ -395,7 +395,7 @@ void TestCegvalt::repairOfADamagedDataSet() {
         s.form->repairButton()->click();
         QCOMPARE(linesOf(m), (answers.size() == 1 ? QStringList{first} : QStringList{first, second}));
         QVERIFY(!formtest::exists(folder + "dbbev.dbc"));
-        QVERIFY(!store::forms::programEnded());
+        QVERIFY(!ui::programEnded());
         QVERIFY(s.form->isVisible());
     }
 
@@ -410,7 +410,7 @@ void TestCegvalt::repairOfADamagedDataSet() {
     for (const char* t : {"bforg", "ugyfel", "gynap", "bevall"})
         QVERIFY2(formtest::exists(folder + t + ".cdx"), t);
     QCOMPARE(formtest::tagNames(folder + "bforg.dbf").size(), std::size_t(17));
-    QVERIFY(store::forms::programEnded());
+    QVERIFY(ui::programEnded());
     // It changes neither the open company-year nor the counter.
     QVERIFY(ui::g().pkonyv.toStdString() == s.prog.path());
     QCOMPARE(formtest::state(folder).belep, 0);

@@ -6,7 +6,7 @@
 
 #include "db/db.h"
 #include "store/folders.h"
-#include "store/forms/ending.h"
+#include "ui/ending.h"
 #include "store/forms/hiba1.h"
 #include "store/forms/index.h"
 #include "store/forms/paths.h"
@@ -65,7 +65,7 @@ void Indexel::rendezes() {
 
 void Indexel::closingStep() {
     if (!reopenContainer(tables_))
-        endProgram();
+        ui::endProgram();
     ui::Sform::closingStep();
 }
 

@@ -12,7 +12,7 @@
 
 #include "store/createab.h"
 #include "store/folders.h"
-#include "store/forms/ending.h"
+#include "ui/ending.h"
 #include "ui/globals.h"
 
 namespace formtest {
@@ -28,7 +28,7 @@ ProgramFolder::ProgramFolder() : before_(QDir::currentPath()) {
     QDir::setCurrent(dir_.path());
     path_ = QDir::currentPath().toStdString() + "/";
     ui::g().reset();
-    store::forms::resetProgramEnd();
+    ui::resetProgramEnd();
 }
 
 ProgramFolder::~ProgramFolder() {

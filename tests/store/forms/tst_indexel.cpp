@@ -6,7 +6,7 @@
 
 #include "formtest.h"
 #include "olddata.h"
-#include "store/forms/ending.h"
+#include "ui/ending.h"
 #include "store/forms/index.h"
 #include "store/forms/indexel.h"
 #include "store/forms/konvert.h"
@@ -131,7 +131,7 @@ void TestIndexel::refusedWhileAnotherIsInsideThenRebuilds() {
     // Closed, it opened the company-year again.
     QVERIFY(y.tables.containerOpen());
     QCOMPARE(y.tables.containerTables().size(), std::size_t(14));
-    QVERIFY(!store::forms::programEnded());
+    QVERIFY(!ui::programEnded());
 }
 
 void TestIndexel::kilepLeavesTheDataSetAsItWas() {
@@ -147,7 +147,7 @@ void TestIndexel::kilepLeavesTheDataSetAsItWas() {
     QVERIFY(y.tables.containerOpen());
     QVERIFY(!y.tables.isOpen("kodok"));
     QVERIFY(m.seen().empty());
-    QVERIFY(!store::forms::programEnded());
+    QVERIFY(!ui::programEnded());
 }
 
 void TestIndexel::aRebuildThatStopsEndsTheProgram() {
@@ -167,7 +167,7 @@ void TestIndexel::aRebuildThatStopsEndsTheProgram() {
     QVERIFY(m.seen()[1].lines.join(' ').contains("dbbev"));
     QVERIFY(!formtest::exists(y.folder + "dbbev.dbc"));
     QVERIFY(!y.tables.containerOpen());
-    QVERIFY(store::forms::programEnded());
+    QVERIFY(ui::programEnded());
 }
 
 void TestIndexel::workerWindowFollowsTheWork() {

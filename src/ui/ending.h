@@ -2,11 +2,11 @@
 // tests programEnded() and stops instead of going on with a closed program.
 #pragma once
 
-namespace store::forms {
+namespace ui {
 
 void endProgram();
 bool programEnded();
 // A run begins with the program not ended (the start-up, and each test).
 void resetProgramEnd();
 
-}  // namespace store::forms
+}  // namespace ui

@@ -1,8 +1,8 @@
-#include "store/forms/ending.h"
+#include "ui/ending.h"
 
 #include <QCoreApplication>
 
-namespace store::forms {
+namespace ui {
 
 namespace {
 bool& ended() {
@@ -24,4 +24,4 @@ void resetProgramEnd() {
     ended() = false;
 }
 
-}  // namespace store::forms
+}  // namespace ui
