@@ -55,6 +55,18 @@ const std::vector<MenuPad>& menuPads() {
     return pads;
 }
 
+QStringList menuIds() {
+    QStringList ids;
+    for (const MenuPad& pad : menuPads()) {
+        if (pad.bars.empty())
+            ids << pad.id;
+        for (const MenuEntry& e : pad.bars)
+            if (!e.id.isEmpty())
+                ids << e.id;
+    }
+    return ids;
+}
+
 MainMenu::MainMenu(QMainWindow& window) : QObject(&window), window_(window) {
     ui::setMenuRebuildHook([this] { menu(); });
     qApp->installEventFilter(this);

@@ -60,6 +60,8 @@ struct MenuPad {
 
 // Every pad and bar, in order.
 const std::vector<MenuPad>& menuPads();
+// The handler id of every bar and of every pad without bars, in menu order.
+QStringList menuIds();
 
 class MainMenu : public QObject {
     Q_OBJECT

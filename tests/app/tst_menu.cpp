@@ -24,18 +24,7 @@ QString plain(QString text) {
     return text.remove(QLatin1Char('&'));
 }
 
-// Every handler id of the menu, pads without bars included.
-QStringList allIds() {
-    QStringList ids;
-    for (const app::MenuPad& pad : app::menuPads()) {
-        if (pad.bars.empty())
-            ids << pad.id;
-        for (const app::MenuEntry& e : pad.bars)
-            if (!e.id.isEmpty())
-                ids << e.id;
-    }
-    return ids;
-}
+QStringList allIds() { return app::menuIds(); }
 
 struct Fixture {
     app::MainWindow window;

@@ -25,17 +25,7 @@ using formtest::linesOf;
 
 namespace {
 
-QStringList allIds() {
-    QStringList ids;
-    for (const app::MenuPad& pad : app::menuPads()) {
-        if (pad.bars.empty())
-            ids << pad.id;
-        for (const app::MenuEntry& e : pad.bars)
-            if (!e.id.isEmpty())
-                ids << e.id;
-    }
-    return ids;
-}
+QStringList allIds() { return app::menuIds(); }
 
 QStringList availableIds(app::MainMenu& menu) {
     QStringList out;

@@ -172,17 +172,18 @@ TEST(Damage, MissingGarbageOrStaleIndexIsRebuiltNeverTrusted) {
         ASSERT_TRUE(c.seek("001"));
         c.replace("unev", std::string("AAA első"));
     }
-    const std::string newerIndex = readAll(dir / "ugyfel.cdx");
-    writeAll(dir / "ugyfel.cdx", goodIndex);
-    {
+    // Rebuilt, with the changed row first by name.
+    auto expectRebuiltWithChange = [&](const char* what) {
+        SCOPED_TRACE(what);
         Session s;
         Cursor& c = s.open(dir / "ugyfel");
         EXPECT_TRUE(c.indexWasRebuilt());
         c.setOrder("nagynev");
         c.goTop();
         EXPECT_EQ(c.text("ukod"), "001");
-    }
-    (void)newerIndex;
+    };
+    writeAll(dir / "ugyfel.cdx", goodIndex);
+    expectRebuiltWithChange("older index");
 
     // The index of another table with the same tags is not taken for this one's.
     {
@@ -190,12 +191,7 @@ TEST(Damage, MissingGarbageOrStaleIndexIsRebuiltNeverTrusted) {
         makeClients(other);
         std::filesystem::copy_file(other / "ugyfel.cdx", dir / "ugyfel.cdx", std::filesystem::copy_options::overwrite_existing);
     }
-    Session s;
-    Cursor& c = s.open(dir / "ugyfel");
-    EXPECT_TRUE(c.indexWasRebuilt());
-    c.setOrder("nagynev");
-    c.goTop();
-    EXPECT_EQ(c.text("ukod"), "001");
+    expectRebuiltWithChange("another table's index");
 }
 
 TEST(Damage, ForeignIndexFileIsLeftAlone) {
