@@ -202,6 +202,9 @@ public:
     // (record lock for a change, header lock for an append) and gives it back afterwards, except
     // inside a transaction. Throws Error(LockRefused) when the lock is refused.
     void append();                                     // blank row, becomes current
+    // A new row holding these values (the rest blank), written in one step: a refused lock or a
+    // bad value stores nothing.
+    void append(const std::vector<std::pair<std::string, Value>>& values);
     void replace(std::string_view field, const Value& v);
     void replace(const std::vector<std::pair<std::string, Value>>& values);
     void deleteRecord();                               // marks the current row deleted

@@ -679,24 +679,32 @@ void change(SessionCore& core, TableHandle& t, F&& fn) {
 
 }  // namespace
 
-void Cursor::append() {
+void Cursor::append() { append({}); }
+
+void Cursor::append(const std::vector<std::pair<std::string, Value>>& values) {
     auto& m = *impl_;
     std::vector<uint8_t> rec(m.t->header().recordLength);
     m.t->codec().blank(rec.data());
     if (m.buffering) {
-        uint32_t r = kBufferedBase + ++m.appended;
         BufRow row;
         row.orig = rec;
+        applyValues(*m.t, rec, values, [&](int i, const dbf::Field&, const std::string& s) { row.memos[i] = s; });
         row.cur = rec;
         row.appended = true;
+        uint32_t r = kBufferedBase + ++m.appended;
         m.buf[r] = std::move(row);
         m.recno = r;
         m.bof = false;
         return;
     }
+    // Values are checked before anything is locked or written.
+    applyValues(*m.t, rec, values, [](int, const dbf::Field&, const std::string&) {});
     uint32_t r = 0;
     change(*m.core, *m.t, [&] {
         m.t->autoLockHeader();
+        applyValues(*m.t, rec, values, [&](int, const dbf::Field& f, const std::string& s) {
+            m.t->codec().setMemoBlock(rec.data(), f, m.t->writeMemo(cp::fromUtf8(m.t->page(), s)));
+        });
         r = m.t->appendRecord(rec.data());
     });
     m.standOn(r, rec);

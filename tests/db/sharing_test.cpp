@@ -555,3 +555,42 @@ TEST(Container, ListsItsTablesAndLosesThemOnRemoval) {
     again.openContainer(dir / "DBBEV");
     EXPECT_EQ(again.containerTables(), (std::vector<std::string>{"bevall", "kodok"}));
 }
+
+// A new row with its first values is one step: a refused header lock or a bad value stores no
+// row at all, blank or otherwise.
+TEST(Sharing, AppendWithValuesStoresAllOrNothing) {
+    TempDir dir;
+    makeRows(dir / "t", 3);
+    Session a, b;
+    a.setLockRetry(50ms);
+    b.setLockRetry(50ms);
+    Cursor& ca = a.open(dir / "t");
+    Cursor& cb = b.open(dir / "t");
+    ASSERT_TRUE(ca.lockHeader());
+    EXPECT_THROW(
+        try { cb.append({{"sszam", 4.0}, {"ubnev", std::string("Új")}}); } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::LockRefused);
+            throw;
+        },
+        Error);
+    ca.unlockAll();
+    EXPECT_THROW(cb.append({{"sszam", std::string("négy")}}), Error);
+    EXPECT_EQ(cb.recordCount(), 3u);
+
+    cb.append({{"sszam", 4.0}, {"ubnev", std::string("Árvíztűrő")}, {"megj", std::string("első sor")}});
+    EXPECT_EQ(cb.recno(), 4u);
+    ca.setOrder("sszam");
+    ASSERT_TRUE(ca.seek(4.0));
+    EXPECT_EQ(trim(ca.text("ubnev")), "Árvíztűrő");
+    EXPECT_EQ(ca.text("megj"), "első sor");
+    EXPECT_EQ(ca.recordCount(), 4u);
+
+    // Buffered: the values wait for the update like any buffered change.
+    cb.setBuffering(true);
+    cb.append({{"sszam", 5.0}, {"megj", std::string("pufferben")}});
+    EXPECT_EQ(cb.text("megj"), "pufferben");
+    EXPECT_EQ(ca.recordCount(), 4u);
+    EXPECT_TRUE(cb.tableUpdate().empty());
+    ASSERT_TRUE(ca.seek(5.0));
+    EXPECT_EQ(ca.text("megj"), "pufferben");
+}
