@@ -105,8 +105,8 @@ void parseExtension(Header& h, const uint8_t* p, size_t avail) {
 size_t checkHeaderLength(const os::File& file, const Header& h, const std::vector<uint8_t>& hdr, size_t end,
                          int fieldWidths) {
     if (end >= hdr.size() || hdr[end] != 0x0D) {
-        // Some writers leave the terminator out; then the descriptors fill the header and the
-        // record exactly, and no terminator follows just past the header.
+        // A field list without its terminator: the descriptors must fill the header and make up
+        // the record exactly, and no terminator may follow just past the header.
         uint8_t next = 0;
         bool terminatorBeyond = file.readAt(hdr.size(), &next, 1) == 1 && next == 0x0D;
         if (end != hdr.size() || fieldWidths + 1 != h.recordLength || terminatorBeyond)
