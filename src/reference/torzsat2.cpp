@@ -236,10 +236,16 @@ Torzsat2::Torzsat2(db::Session& tables, QWidget* parent)
     utvLabel_ = new ui::Szov(QStringLiteral("A könyvelőprogram útvonala:"), this);
     utv_ = new Torzsat2Folder(this);
     utv_->setMinimumWidth(utv_->fontMetrics().averageCharWidth() * 34);
-    grid->addWidget(meghLabel_, 1, 0);
+    // The two editions' fields share one row; the labels keep their room while hidden, so the
+    // digit box does not move when the edition changes.
+    for (QLabel* l : {meghLabel_, utvLabel_}) {
+        QSizePolicy p = l->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        l->setSizePolicy(p);
+        grid->addWidget(l, 1, 0);
+    }
     grid->addWidget(megh_, 1, 1, 1, 2, Qt::AlignLeft);
-    grid->addWidget(utvLabel_, 2, 0);
-    grid->addWidget(utv_, 2, 1, 1, 2);
+    grid->addWidget(utv_, 1, 1, 1, 2);
     grid->setColumnStretch(2, 1);
     column->addLayout(grid);
     column->addWidget(new ui::Vonal(this));
