@@ -11,6 +11,7 @@
 
 #include "company/hooks.h"
 #include "db/db.h"
+#include "reference/torzsatkep.h"
 #include "reference/torzsatmunka.h"
 #include "store/folders.h"
 #include "store/forms/paths.h"
@@ -112,14 +113,7 @@ private:
 
 Torzsat::Torzsat(db::Session& tables, QWidget* parent)
     : ui::Kep(parent, ui::Tables::shared(tables)), tables_(tables) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 18, 24, 18);
-    column->setSpacing(10);
-    column->addWidget(ui::heading(QStringLiteral("Bevallás és adónem törzsek átvétele"), this));
-    column->addWidget(new ui::Kekvonal(this));
+    QVBoxLayout* column = formColumn(this, QStringLiteral("Bevallás és adónem törzsek átvétele"));
 
     auto* kitol = new QGroupBox(QStringLiteral("Kitől?"), this);
     auto* kitolGrid = new QGridLayout(kitol);
@@ -166,19 +160,7 @@ Torzsat::Torzsat(db::Session& tables, QWidget* parent)
     column->addWidget(warning);
     column->addWidget(new ui::Vonal(this));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    atvesz_ = new ui::Kilep(this);
-    atvesz_->setText(QStringLiteral("&Átvesz"));
-    atvesz_->setIcon(QIcon());
-    kilep_ = new ui::Kilep(this);
-    for (QPushButton* b : {atvesz_, kilep_}) {
-        b->setMinimumWidth(110);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
-    column->addLayout(buttons);
+    column->addLayout(buttonRow(this, atvesz_, kilep_, QStringLiteral("&Kilép")));
 
     connect(atvesz_, &QPushButton::clicked, this, &Torzsat::atvesz);
     connect(kilep_, &QPushButton::clicked, this, &QDialog::reject);

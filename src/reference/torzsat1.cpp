@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "reference/torzsatkep.h"
 #include "reference/torzsatmunka.h"
 #include "store/folders.h"
 #include "store/forms/paths.h"
@@ -14,30 +15,11 @@ namespace reference {
 
 Torzsat1::Torzsat1(db::Session& tables, QWidget* parent)
     : ui::Kep(parent, ui::Tables::shared(tables)), tables_(tables) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 20, 28, 20);
+    QVBoxLayout* column =
+        formColumn(this, QStringLiteral("Bevallás és adónem és ünnepnap törzsek átvétele a minta állományból"));
     column->setSpacing(14);
-    column->addWidget(
-        ui::heading(QStringLiteral("Bevallás és adónem és ünnepnap törzsek átvétele a minta állományból"), this));
-    column->addWidget(new ui::Kekvonal(this));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    atvesz_ = new ui::Kilep(this);
-    atvesz_->setText(QStringLiteral("&Átvesz"));
-    atvesz_->setIcon(QIcon());
-    tovabb_ = new ui::Kilep(this);
-    tovabb_->setText(QStringLiteral("&Tovább átvétel nélkül"));
-    for (QPushButton* b : {atvesz_, tovabb_}) {
-        b->setMinimumWidth(120);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
-    column->addLayout(buttons);
+    column->addLayout(buttonRow(this, atvesz_, tovabb_, QStringLiteral("&Tovább átvétel nélkül")));
 
     connect(atvesz_, &QPushButton::clicked, this, &Torzsat1::atvesz);
     connect(tovabb_, &QPushButton::clicked, this, &QDialog::reject);

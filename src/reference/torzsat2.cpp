@@ -16,6 +16,7 @@
 #include "db/db.h"
 #include "platform/drives.h"
 #include "platform/filecopy.h"
+#include "reference/torzsatkep.h"
 #include "reference/torzsatmunka.h"
 #include "store/folders.h"
 #include "store/forms/paths.h"
@@ -200,14 +201,8 @@ private:
 
 Torzsat2::Torzsat2(db::Session& tables, QWidget* parent)
     : ui::Kep(parent, ui::Tables::shared(tables)), tables_(tables) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 20, 28, 20);
+    QVBoxLayout* column = formColumn(this, QStringLiteral("Ügyfelek adatainak átvétele a könyvelő programból"));
     column->setSpacing(12);
-    column->addWidget(ui::heading(QStringLiteral("Ügyfelek adatainak átvétele a könyvelő programból"), this));
-    column->addWidget(new ui::Kekvonal(this));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
@@ -250,20 +245,7 @@ Torzsat2::Torzsat2(db::Session& tables, QWidget* parent)
     column->addLayout(grid);
     column->addWidget(new ui::Vonal(this));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    atvesz_ = new ui::Kilep(this);
-    atvesz_->setText(QStringLiteral("&Átvesz"));
-    atvesz_->setIcon(QIcon());
-    tovabb_ = new ui::Kilep(this);
-    tovabb_->setText(QStringLiteral("&Tovább átvétel nélkül"));
-    for (QPushButton* b : {atvesz_, tovabb_}) {
-        b->setMinimumWidth(120);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
-    column->addLayout(buttons);
+    column->addLayout(buttonRow(this, atvesz_, tovabb_, QStringLiteral("&Tovább átvétel nélkül")));
 
     setTabOrder(kmod_, megh_);
     setTabOrder(megh_, utv_);

@@ -1,10 +1,14 @@
-// An office for the take-over tests: a program folder with companies 001, 002 and the sample
+// An office for the take-over and import tests: a program folder with companies 001, 002 and the sample
 // company, data sets of the open company-year (001, 2026) and of three sources, each filled with
 // rows of its own letter, and the open company-year entered in a set of open tables.
 #pragma once
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QStringList>
+#include <QtTest>
 
 #include <filesystem>
 #include <map>
@@ -17,6 +21,22 @@
 #include "ui/globals.h"
 
 namespace takeover {
+
+// The text typed over the field's own, then Tab.
+inline void type(QLineEdit* field, const QString& text) {
+    field->setFocus(Qt::TabFocusReason);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Tab);
+}
+
+// The form up and active, as the menu opens it.
+inline void show(QDialog& f) {
+    f.show();
+    QApplication::setActiveWindow(&f);
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+}
 
 inline constexpr int kYear = 2026;
 

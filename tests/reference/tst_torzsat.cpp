@@ -16,6 +16,8 @@ using formtest::linesOf;
 using reference::Torzsat;
 using reference::Torzsat1;
 using takeover::Office;
+using takeover::show;
+using takeover::type;
 
 namespace {
 
@@ -35,20 +37,6 @@ QString boxes(Torzsat& f) {
     return ticked + "/" + enabled;
 }
 
-void type(QLineEdit* field, const QString& text) {
-    field->setFocus(Qt::TabFocusReason);
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Tab);
-}
-
-// The form up and active, as the menu opens it.
-void show(QDialog& f) {
-    f.show();
-    QApplication::setActiveWindow(&f);
-    QVERIFY(QTest::qWaitForWindowActive(&f));
-}
 
 QString where(const Office& o) {
     QStringList out;

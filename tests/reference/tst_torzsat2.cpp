@@ -11,6 +11,7 @@
 #include "db/db.h"
 #include "formtest.h"
 #include "reference/torzsat2.h"
+#include "takeover.h"
 #include "store/progtables.h"
 #include "testutil.h"
 #include "ui/globals.h"
@@ -18,10 +19,12 @@
 
 using formtest::linesOf;
 using reference::Torzsat2;
+using takeover::show;
+using takeover::kYear;
+using takeover::type;
 
 namespace {
 
-constexpr int kYear = 2026;
 const QString kSiker = QStringLiteral("Az adatok átvétele sikeresen befejeződött!");
 const QString kNincs = QStringLiteral("Nincsenek könyvelési adatok a gépen!");
 const std::string kLongName = "Hosszú Név " + std::string(100, 'e') + "ő";
@@ -79,19 +82,6 @@ const QStringList kDosClients{
     "004|Szőlő és Társa Bt.|",
 };
 
-void type(QLineEdit* field, const QString& text) {
-    field->setFocus(Qt::TabFocusReason);
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Tab);
-}
-
-void show(QDialog& f) {
-    f.show();
-    QApplication::setActiveWindow(&f);
-    QVERIFY(QTest::qWaitForWindowActive(&f));
-}
 
 }  // namespace
 
