@@ -276,6 +276,10 @@ void Torzsat::codeLeft() {
         ui::uzen1(kNincsCeg);
         return;
     }
+    showCompany(code, cnev);
+}
+
+void Torzsat::showCompany(const QString& code, const QString& cnev) {
     found_ = code;
     vcnev_ = cnev;
     name_->setText(vcnev_);
@@ -304,11 +308,7 @@ void Torzsat::picker() {
         return;
     }
     code_->setText(chosen.trimmed());
-    found_ = chosen.trimmed();
-    vcnev_ = cnev;
-    name_->setText(vcnev_);
-    name_->setCursorPosition(0);
-    clientsRule();
+    showCompany(chosen.trimmed(), cnev);
     hint_->hide();
     year_->setFocus(Qt::TabFocusReason);
 }

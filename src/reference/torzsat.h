@@ -54,6 +54,7 @@ private:
     void clientsRule();
     void yearRule();
     void codeLeft();
+    void showCompany(const QString& code, const QString& cnev);
     void picker();
     void atvesz();
     bool known(const QString& ckod, QString* cnev);
