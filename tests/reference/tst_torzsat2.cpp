@@ -48,6 +48,10 @@ t.append(('003', 'Törölt Tódor', '', ''))
 t.append(('004', 'Szőlő és Társa Bt.', '', '7600'))
 dbf.delete(t[2])
 t.close()
+# The DOS edition writes no code page mark.
+with open(c + 'SELVANO/CEGEK.dbf', 'r+b') as f:
+    f.seek(29)
+    f.write(b'\x00')
 t = dbf.Table(c + 'WSelvano/cegek', 'vkod C(3); vnev C(60); adoszam C(11)', dbf_type='db3', codepage='cp1250')
 t.open(mode=dbf.READ_WRITE)
 t.append(('101', 'Windows Ügyfél Kft.', '11111111222'))
@@ -56,6 +60,9 @@ t = dbf.Table(c + 'hianyos/cegek', 'vkod C(3); vnev C(60)', dbf_type='db3', code
 t.open(mode=dbf.READ_WRITE)
 t.append(('201', 'Adószám nélkül'))
 t.close()
+with open(c + 'hianyos/cegek.dbf', 'r+b') as f:
+    f.seek(29)
+    f.write(b'\x00')
 )";
     std::string out;
     const int rc = dbtest::run(std::string(DEBIAN_PYTHON) + " " + script + " " + driveC, &out);
