@@ -860,6 +860,7 @@ void Tkbforg::reject() {
 void Tkbforg::done(int result) {
     if (session() && session()->inTransaction())
         session()->rollback();
+    list_.reset();
     ui::Kep::done(result);
 }
 
@@ -870,6 +871,8 @@ void Tkbforg::setVisible(bool visible) {
 }
 
 bool Tkbforg::eventFilter(QObject* watched, QEvent* event) {
+    if (!list_)   // closed, or never opened
+        return ui::Kep::eventFilter(watched, event);
     const QEvent::Type t = event->type();
     if (t == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
