@@ -125,7 +125,8 @@ void clearPartner(db::Cursor& other, int sszam, const char* field, int self) {
         other.replace(field, 0.0);
 }
 
-void writeRow(db::Cursor& r, Bevallas& b) {
+// Every field of the return's row as the save writes it.
+std::vector<std::pair<std::string, db::Value>> rowValues(Bevallas& b) {
     if (!b.status[javit].on)
         b.kovsszam = 0;
     std::vector<std::pair<std::string, db::Value>> v = {
@@ -150,7 +151,7 @@ void writeRow(db::Cursor& r, Bevallas& b) {
     if (b.elsszam > 0)
         v.emplace_back("elsszam", static_cast<double>(b.elsszam));
     v.emplace_back("megj", str(b.megj));
-    r.replace(v);
+    return v;
 }
 
 void writeTaxTypes(db::Session& s, int sszam, AdonemLista& list) {
@@ -195,14 +196,19 @@ void write(db::Session& s, Bevallas& b, AdonemLista& list) {
         if (!kodok.goTop())
             kodok.append({{"fsszam", 1.0}});
         const int next = std::max(1, static_cast<int>(kodok.number("fsszam")));
-        r.append({{"sszam", static_cast<double>(next)}});
         b.sszam = next;
         kodok.replace("fsszam", static_cast<double>(next + 1));
-    } else if (!findReturn(r, b.sszam)) {
-        throw Gone{};
+        // The new row gets its serial and its fields in one step, so its keys are made once.
+        auto values = rowValues(b);
+        values.emplace(values.begin(), "sszam", static_cast<double>(next));
+        r.append(values);
+        need(r.lockRecord());
+    } else {
+        if (!findReturn(r, b.sszam))
+            throw Gone{};
+        need(r.lockRecord());
+        r.replace(rowValues(b));
     }
-    need(r.lockRecord());
-    writeRow(r, b);
 
     db::Cursor& other = s.cursor("bforg1");
     if (b.kovsszam > 0)
@@ -235,7 +241,10 @@ SaveResult mentes(db::Session& s, Bevallas& b, AdonemLista& list) {
         ui::reportError(e);
         return {SaveResult::failed, Focus::none};
     }
+    return beir(s, b, list);
+}
 
+SaveResult beir(db::Session& s, Bevallas& b, AdonemLista& list) {
     s.begin();
     try {
         write(s, b, list);

@@ -26,6 +26,8 @@ struct SaveResult {
 // openRecordTables). Messages and questions go through the message dialogs. On success b holds
 // the saved serial, kovsszam 0 when "Hiba javítva:" is unticked, and ujrek false.
 SaveResult mentes(db::Session& s, Bevallas& b, AdonemLista& list);
+// The write of mentes alone, after its checks and questions: the transaction.
+SaveResult beir(db::Session& s, Bevallas& b, AdonemLista& list);
 
 // The questions' way of writing a serial inside a sentence: "57-as", whatever its last digit.
 QString sorszamAs(int sszam);
