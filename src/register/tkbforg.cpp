@@ -207,6 +207,12 @@ void Tkbforg::build() {
         s.ukod = textBox(3, this, 50);
         s.unev = new ui::Leir(this);
         s.unev->setMinimumWidth(160);
+        // The boxes of an unticked status keep their room, so the columns stand still.
+        for (QWidget* w : {static_cast<QWidget*>(s.datum), static_cast<QWidget*>(s.ukod), static_cast<QWidget*>(s.unev)}) {
+            QSizePolicy p = w->sizePolicy();
+            p.setRetainSizeWhenHidden(true);
+            w->setSizePolicy(p);
+        }
         st->addWidget(s.toggle, row, 1);
         st->addWidget(s.datum, row, 2);
         st->addWidget(s.ukod, row, 3);
@@ -270,6 +276,9 @@ void Tkbforg::build() {
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->horizontalHeader()->setStretchLastSection(true);
+    grid->horizontalHeader()->show();
+    grid->setHeaderHeight(24);
+    grid->setRowHeights(22);
     grid->verticalHeader()->hide();
     grid->setMinimumWidth(250);
     adonemek_ = grid;
