@@ -68,34 +68,36 @@ std::optional<SaveResult> questions(db::Session& s, Bevallas& b) {
             return SaveResult{SaveResult::stopped, Focus::none};
     }
     db::Cursor& other = s.cursor("bforg1");
-    if (b.kovsszam > 0) {
-        if (!findReturn(other, b.kovsszam))
-            return stop(QStringLiteral("Javító bevallásként megadott sorszámmal nincs bevallás mentve."),
-                        Focus::kovsszam);
-        const int els = static_cast<int>(other.number("elsszam"));
-        const QString n = sorszamAs(b.kovsszam);
-        if (els != 0 && els != b.sszam &&
-            !ui::uzen22h(QStringLiteral("A javító bevallásként jelölt bevallás (") + n +
-                             QStringLiteral(") nem erre a bevallásra hivatkozik, mint kijavított bevallás. "),
+    // One end of a link: the partner must exist, and one that names another return is only
+    // overwritten when the user says so.
+    auto partner = [&](int sszam, const char* field, const QString& missing, const QString& before,
+                       const QString& after, Focus focus) -> std::optional<SaveResult> {
+        if (!findReturn(other, sszam))
+            return stop(missing, focus);
+        const int names = static_cast<int>(other.number(field));
+        const QString n = sorszamAs(sszam);
+        if (names != 0 && names != b.sszam &&
+            !ui::uzen22h(before + n + after,
                          QStringLiteral("Felülírja erre a bevallásra a ") + n +
                              QStringLiteral(" bevallásban a kijavított bevallást?")))
-            return SaveResult{SaveResult::stopped, Focus::kovsszam};
-    }
+            return SaveResult{SaveResult::stopped, focus};
+        return std::nullopt;
+    };
+    if (b.kovsszam > 0)
+        if (auto r = partner(b.kovsszam, "elsszam",
+                             QStringLiteral("Javító bevallásként megadott sorszámmal nincs bevallás mentve."),
+                             QStringLiteral("A javító bevallásként jelölt bevallás ("),
+                             QStringLiteral(") nem erre a bevallásra hivatkozik, mint kijavított bevallás. "),
+                             Focus::kovsszam))
+            return r;
     if (b.elsszam == 0 && b.elsszam0 > 0)
         return stop(QStringLiteral("Adja meg a javított bevallás sorszámát!"), Focus::elsszam);
-    if (b.elsszam > 0) {
-        if (!findReturn(other, b.elsszam))
-            return stop(QStringLiteral("Javított bevallásként megadott sorszámmal nincs bevallás mentve."),
-                        Focus::elsszam);
-        const int kov = static_cast<int>(other.number("kovsszam"));
-        const QString n = sorszamAs(b.elsszam);
-        if (kov != 0 && kov != b.sszam &&
-            !ui::uzen22h(QStringLiteral("Kijavított bevallásként jelölt bevalláshoz (") + n +
-                             QStringLiteral(") másik bevallás van mentve javító bevallásként. "),
-                         QStringLiteral("Felülírja erre a bevallásra a ") + n +
-                             QStringLiteral(" bevallásban a kijavított bevallást?")))
-            return SaveResult{SaveResult::stopped, Focus::elsszam};
-    }
+    if (b.elsszam > 0)
+        if (auto r = partner(b.elsszam, "kovsszam",
+                             QStringLiteral("Javított bevallásként megadott sorszámmal nincs bevallás mentve."),
+                             QStringLiteral("Kijavított bevallásként jelölt bevalláshoz ("),
+                             QStringLiteral(") másik bevallás van mentve javító bevallásként. "), Focus::elsszam))
+            return r;
     return std::nullopt;
 }
 
