@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "company/cegvalt.h"
+#include "register/lbforg.h"
 #include "store/belep.h"
 #include "store/folders.h"
 #include "ui/ending.h"
@@ -64,6 +65,8 @@ Program::Program() {
     menu_->setHandler(menuid::atlepes, [this] { atlepes(); });
     menu_->setHandler(menuid::indexel, [this] { indexel(); });
     menu_->setHandler(menuid::kilepes, [this] { kilepes(); });
+    // Modeless: the menu stays live while the lists screen is open.
+    menu_->setHandler(menuid::lbforg, [this] { reg::Lbforg::open(window_.get()); });
 }
 
 Program::~Program() {

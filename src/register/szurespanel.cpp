@@ -93,15 +93,15 @@ SzuresPanel::SzuresPanel(db::Session& tables, bool statuses, QWidget* parent)
         code_[b]->installEventFilter(this);
         name_[b] = new ui::Leir(this);
         name_[b]->setObjectName(QLatin1String(kNameNames[b]));
-        name_[b]->setMinimumWidth(b < 2 ? 110 : 170);
+        name_[b]->setFixedWidth(b < 2 ? 110 : 155);
         auto* cell = new QHBoxLayout;
+        cell->setSpacing(4);
         cell->addWidget(code_[b]);
-        cell->addWidget(name_[b], 1);
+        cell->addWidget(name_[b]);
+        cell->addStretch();
         ranges->addLayout(cell, row, col, 1, 2);
     }
-    // The data columns are 1-2 and 4-5; the dash sits between them.
-    ranges->setColumnStretch(2, 1);
-    ranges->setColumnStretch(5, 1);
+    ranges->setColumnStretch(6, 1);
     for (int row = 0; row < 4; ++row)
         dash(row);
     f3_ = new ui::F3(this);
@@ -117,7 +117,7 @@ SzuresPanel::SzuresPanel(db::Session& tables, bool statuses, QWidget* parent)
         outer->addLayout(grid);
         for (int i = 0; i < kStatusPairs; ++i) {
             const StatusPair& p = statusPairs()[i];
-            const int row = i / 3, col = (i % 3) * 4;
+            const int row = i / 2, col = (i % 2) * 4;
             auto box = [&](const char* name, const QString& caption, int c) {
                 auto* b = new QCheckBox(caption, this);
                 b->setObjectName(QLatin1String(name));
@@ -158,10 +158,15 @@ Szures SzuresPanel::values() const {
     s.sszam2 = sszam_[1]->text().toInt();
     s.datum1 = dateOf(datum_[0]).value_or(db::Date{});
     s.datum2 = dateOf(datum_[1]).value_or(db::Date{});
-    s.bkod1 = code_[bkod1]->text();
-    s.bkod2 = code_[bkod2]->text();
-    s.ukod1 = code_[ukod1]->text();
-    s.ukod2 = code_[ukod2]->text();
+    // A blank bound is the field's width of blanks, as the defaults hold it.
+    auto code = [this](Bound b) {
+        const QString t = code_[b]->text();
+        return t.trimmed().isEmpty() ? QString(code_[b]->maxLength(), u' ') : t;
+    };
+    s.bkod1 = code(bkod1);
+    s.bkod2 = code(bkod2);
+    s.ukod1 = code(ukod1);
+    s.ukod2 = code(ukod2);
     s.btipus1 = name_[bkod1]->text();
     s.btipus2 = name_[bkod2]->text();
     s.unev1 = name_[ukod1]->text();

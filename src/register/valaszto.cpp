@@ -13,11 +13,13 @@ namespace reg {
 Valaszto::Valaszto(const QString& title, const QStringList& captions, QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::StyledPanel);
     auto* grid = new QGridLayout(this);
-    auto* heading = new ui::Szov(title, this);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    grid->addWidget(heading, 0, 0, 1, 2);
+    if (!title.isEmpty()) {
+        auto* heading = new ui::Szov(title, this);
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+        grid->addWidget(heading, 0, 0, 1, 2);
+    }
     digit_ = new QLineEdit(this);
     digit_->setObjectName(QStringLiteral("vsor"));
     digit_->setMaxLength(1);
@@ -31,11 +33,12 @@ Valaszto::Valaszto(const QString& title, const QStringList& captions, QWidget* p
         o->setObjectName(QStringLiteral("opcio%1").arg(i + 1));
         o->setFocusPolicy(Qt::NoFocus);
         o->setAutoExclusive(false);
+        o->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         connect(o, &QRadioButton::clicked, this, [this, i] { setValue(i + 1); });
         grid->addWidget(o, i + 1, 1);
         options_.push_back(o);
     }
-    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
     setValue(1);
 }
 

@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/program.h"
 #include "formtest.h"
+#include "register/lbforg.h"
 #include "store/belep.h"
 #include "ui/ending.h"
 #include "store/forms/indexel.h"
@@ -89,6 +90,7 @@ private slots:
     void updateCheckAtStart();
     void enteringBringsTheMenuToLife();
     void reindexDialogFromTheMenu();
+    void listsScreenBesideTheMenu();
     void exitAsksForTheBackupOnlyWhenAlone_data();
     void exitAsksForTheBackupOnlyWhenAlone();
     void exitEndsTheEventLoop();
@@ -305,9 +307,29 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QVERIFY(!r.form()->isVisible());
     QVERIFY(r.p->tables().containerOpen());
     // The core's entries are alive; those whose forms come later stand there unavailable.
-    QCOMPARE(availableIds(r.p->menu()), (QStringList{id::atlepes, id::indexel, id::kilepes}));
+    QCOMPARE(availableIds(r.p->menu()), (QStringList{id::atlepes, id::lbforg, id::indexel, id::kilepes}));
     QVERIFY(r.p->menu().action(id::gybforg));
     QVERIFY(!r.p->menu().action(id::gybforg)->isEnabled());
+}
+
+void TestProgram::listsScreenBesideTheMenu() {
+    Run r;
+    ui::ScriptedMessages m;
+    QVERIFY(r.start());
+    m.answer(true);
+    r.enter(QStringLiteral("999"), ui::g().pev);
+    r.choose(id::lbforg);
+    reg::Lbforg* screen = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<reg::Lbforg*>(w); l && l->isVisible())
+            screen = l;
+    QVERIFY(screen);
+    QVERIFY(!screen->isModal());
+    // Modeless: the menu stays live while it is open.
+    QVERIFY(r.p->menu().available(id::kilepes));
+    QPointer<reg::Lbforg> guard(screen);
+    screen->close();
+    QTRY_VERIFY(!guard);
 }
 
 void TestProgram::reindexDialogFromTheMenu() {
