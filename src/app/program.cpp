@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/settingsmenu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,6 +65,7 @@ Program::Program() {
     menu_->setHandler(menuid::atlepes, [this] { atlepes(); });
     menu_->setHandler(menuid::indexel, [this] { indexel(); });
     menu_->setHandler(menuid::kilepes, [this] { kilepes(); });
+    installSettings(tables_, *menu_, window_.get());
 }
 
 Program::~Program() {

@@ -40,9 +40,13 @@ struct Run {
     formtest::ProgramFolder prog;
     std::unique_ptr<app::Program> p;
     bool started = false;
+    // Replaces hooks the program installed for itself, before its start-up runs.
+    std::function<void()> hook;
 
     bool start() {
         p = std::make_unique<app::Program>();
+        if (hook)
+            hook();
         started = p->start();
         if (started && form()) {
             QApplication::setActiveWindow(form());
@@ -78,6 +82,8 @@ std::vector<db::FieldDef> oldBeallFields() {
 class TestProgram : public QObject {
     Q_OBJECT
 private slots:
+    // The update check at start asks a port where nobody answers, never the maker's server.
+    void initTestCase() { qputenv("DORVAN_VERSION_URL", "http://127.0.0.1:1/dorvanverz.txt"); }
     void cleanup() { app::hooks() = {}; }
     void firstStartInAnEmptyFolder();
     void settingsUpgrade_data();
@@ -139,7 +145,7 @@ void TestProgram::firstStartInAnEmptyFolder() {
     QVERIFY(r.form()->codeField()->text().isEmpty());
     QCOMPARE(r.form()->yearField()->text(), QString::number(year));
     QVERIFY(ui::g().menutilt);
-    QVERIFY(availableIds(r.p->menu()).isEmpty());
+    QCOMPARE(availableIds(r.p->menu()), QStringList{id::kezleir});
     bool manual = false;
     r.p->menu().setHandler(id::kezleir, [&] { manual = true; });
     QCOMPARE(availableIds(r.p->menu()), QStringList{id::kezleir});
@@ -274,10 +280,12 @@ void TestProgram::updateCheckAtStart() {
         t.open(r.prog / "beall.dbf").replace("figyel", figyel);
     }
     bool checked = false;
-    app::hooks().frissites = [&] {
-        checked = true;
-        QVERIFY(!ui::g().pvissza);
-        ui::g().pvissza = download;
+    r.hook = [&] {
+        app::hooks().frissites = [&] {
+            checked = true;
+            QVERIFY(!ui::g().pvissza);
+            ui::g().pvissza = download;
+        };
     };
     ui::g().pvissza = true;
     QCOMPARE(r.start(), starts);
@@ -305,7 +313,8 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QVERIFY(!r.form()->isVisible());
     QVERIFY(r.p->tables().containerOpen());
     // The core's entries are alive; those whose forms come later stand there unavailable.
-    QCOMPARE(availableIds(r.p->menu()), (QStringList{id::atlepes, id::indexel, id::kilepes}));
+    QCOMPARE(availableIds(r.p->menu()), (QStringList{id::atlepes, id::meret, id::beall, id::indexel, id::ment,
+                                                     id::visszat, id::nevj, id::kezleir, id::kilepes}));
     QVERIFY(r.p->menu().action(id::gybforg));
     QVERIFY(!r.p->menu().action(id::gybforg)->isEnabled());
 }
@@ -444,7 +453,7 @@ void TestProgram::companySwitch() {
     QCOMPARE(form->codeField()->text(), QStringLiteral("999"));
     QCOMPARE(form->yearField()->text(), QStringLiteral("2025"));
     QVERIFY(ui::g().menutilt);
-    QVERIFY(availableIds(r.p->menu()).isEmpty());
+    QCOMPARE(availableIds(r.p->menu()), QStringList{id::kezleir});
 
     if (then == "same") {
         form->belepButton()->click();
