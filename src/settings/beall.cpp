@@ -26,8 +26,12 @@ std::string kodokFile() {
     return store::withSeparator(ui::g().pkonyv.toStdString()) + "kodok.dbf";
 }
 
+// Without the field's padding: a box full of blanks would take no typing at its length limit.
 QString field(const db::Cursor& c, const char* name) {
-    return QString::fromStdString(c.text(name));
+    QString text = QString::fromStdString(c.text(name));
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
 }
 
 }  // namespace
@@ -70,7 +74,7 @@ Beall::Beall(QWidget* parent) : ui::Kep1(parent, ui::Tables::own()) {
     setTabOrder(vhely_, mentes_);
     setTabOrder(mentes_, kilep_);
 
-    // The folders as stored, trailing blanks included; kodok is not held while the form is open.
+    // The folders as stored; kodok is not held while the form is open.
     db::Session& s = *session();
     opened_ = ui::guarded([&] {
         db::Cursor& c = s.open(kodokFile(), db::OpenMode::Shared, "kodok");

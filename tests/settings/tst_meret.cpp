@@ -284,9 +284,8 @@ void TstMeret::folderPickerAndLock() {
     settings::Beall form;
     form.show();
     QApplication::setActiveWindow(&form);
-    // As stored, with the trailing blanks of the field.
-    QCOMPARE(form.nyugtaField()->text(), QStringLiteral("/nyugtak").leftJustified(100, ' '));
-    QCOMPARE(form.bevallField()->text().trimmed(), QStringLiteral("/bevallasok"));
+    QCOMPARE(form.nyugtaField()->text(), QStringLiteral("/nyugtak"));
+    QCOMPARE(form.bevallField()->text(), QStringLiteral("/bevallasok"));
 
     // Cancelled: the field keeps its text; chosen: the folder replaces it.
     QStringList captions;
@@ -301,7 +300,7 @@ void TstMeret::folderPickerAndLock() {
         }
     });
     form.bevallPick()->click();
-    QCOMPARE(form.bevallField()->text().trimmed(), QStringLiteral("/bevallasok"));
+    QCOMPARE(form.bevallField()->text(), QStringLiteral("/bevallasok"));
     choose = true;
     form.nyugtaPick()->click();
     QCOMPARE(form.nyugtaField()->text(), chosen.path());
