@@ -20,31 +20,20 @@ namespace store::forms {
 
 namespace {
 
-QString text(const std::string& s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QStringList toArguments(const std::vector<std::string>& args) {
-    QStringList out;
-    for (const std::string& a : args)
-        out << QString::fromStdString(a);
-    return out;
-}
-
 // The question that describes the backup found at a location.
 bool askOverFound(const store::Marker& m, const QString& shown) {
     QString line1 = QStringLiteral("A mentés helyén");
     line1 += m.allCompanies() ? QStringLiteral(" az összes ügyfél ")
-                              : QStringLiteral(" a ") + text(m.ceg) + QStringLiteral(" sorszámú ügyfél ");
+                              : QStringLiteral(" a ") + latin(m.ceg) + QStringLiteral(" sorszámú ügyfél ");
     if (m.allYears())
         line1 += QStringLiteral("összes évi adatainak mentése található.");
     else if (m.ev == "ii")
         line1 += QStringLiteral("adatainak mentése található.");
     else
-        line1 += text(m.ev) + QStringLiteral(" évi adatainak mentése található.");
+        line1 += latin(m.ev) + QStringLiteral(" évi adatainak mentése található.");
     const QString line2 = (m.ours() ? QStringLiteral("Program: Dorvan  ")
                                     : QStringLiteral("NEM EBBŐL A PROGRAMBÓL KÉSZÜLT MENTÉS található!")) +
-                          QStringLiteral("Mentés időpontja: ") + text(m.dayText());
+                          QStringLiteral("Mentés időpontja: ") + latin(m.dayText());
     return ui::uzen23h(line1, line2,
                        QStringLiteral("Törölhető a megadott helyen (") + shown + QStringLiteral(") szereplő összes file?"));
 }
@@ -153,7 +142,7 @@ void Ment::mentes(const Location& loc) {
     tables_.closeContainer();
 
     const store::Archiver& a = store::archiver(archiverChoice());
-    if (!platform::startDetached(QString::fromLatin1(a.program), toArguments(args), g.pakonyv))
+    if (!platform::startDetached(QString::fromLatin1(a.program), arguments(args), g.pakonyv))
         ui::uzen1(QString::fromUtf8(a.missing));
 }
 

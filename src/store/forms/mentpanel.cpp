@@ -80,6 +80,17 @@ public:
 
 }  // namespace
 
+QString latin(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QStringList arguments(const std::vector<std::string>& args) {
+    QStringList out;
+    for (const std::string& a : args)
+        out << QString::fromStdString(a);
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 DigitBox::DigitBox(int low, int high, QWidget* parent)

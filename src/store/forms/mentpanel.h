@@ -5,9 +5,12 @@
 
 #include <QLineEdit>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "store/mentes.h"
 #include "ui/forms.h"
@@ -48,6 +51,11 @@ private:
     int low_, high_, value_;
     bool checking_ = false;
 };
+
+// A marker's bytes as the questions show them.
+QString latin(const std::string& s);
+// An archiver's argument list.
+QStringList arguments(const std::vector<std::string>& args);
 
 class MentPanel : public ui::Sform {
     Q_OBJECT

@@ -14,14 +14,6 @@
 
 namespace store::forms {
 
-namespace {
-
-QString text(const std::string& s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
-
 Visszat::Visszat(db::Session& tables, QWidget* parent)
     : MentPanel(tables, Kind::restore, QStringLiteral("Visszatöltés"), parent) {
     grid_->addWidget(new ui::Vonal(this), nextRow_++, 0, 1, 3);
@@ -67,9 +59,9 @@ void Visszat::start() {
         ui::uzen1(QStringLiteral("A mentés nem ebből a programból készült!"));
         return;
     }
-    const QString company = m.allCompanies() ? QStringLiteral("összes") : text(m.ceg);
+    const QString company = m.allCompanies() ? QStringLiteral("összes") : latin(m.ceg);
     if (!ui::uzen23h(QStringLiteral("A visszatöltendő ügyfél: ") + company,
-                     QStringLiteral("Program: Dorvan   Mentés időpontja: ") + text(m.dayText()),
+                     QStringLiteral("Program: Dorvan   Mentés időpontja: ") + latin(m.dayText()),
                      QStringLiteral("Visszatöltés indítása?")))
         return;
     if (!vissza(*loc, m))
@@ -88,7 +80,7 @@ bool Visszat::vissza(const Location& loc, const store::Marker& m) {
     if (!m.allCompanies() && !m.allYears()) {
         QString open = g.pvkod.left(3);
         open = open.leftJustified(3, QLatin1Char(' '));
-        if (text(m.ceg) != open || m.taxYear() != g.pev) {
+        if (latin(m.ceg) != open || m.taxYear() != g.pev) {
             ui::uzen12(QStringLiteral("A mentés nem az aktuális cég adataiból készült."),
                        QStringLiteral("Lépjen be abba a cégbe, aminek adatait vissza szeretné tölteni"));
             return false;
@@ -113,9 +105,8 @@ bool Visszat::vissza(const Location& loc, const store::Marker& m) {
         tables_.close("beall");
     store::removeIndexFiles(indexes);
 
-    QStringList args;
-    for (const std::string& s : store::restoreArguments(archiverChoice(), storeMedium(), store::archiveName(location, m)))
-        args << QString::fromStdString(s);
+    const QStringList args =
+        arguments(store::restoreArguments(archiverChoice(), storeMedium(), store::archiveName(location, m)));
     if (!platform::startDetached(program, args, g.pakonyv)) {
         ui::uzen1(QString::fromUtf8(a.missing));
         return false;
