@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/settingsmenu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,6 +76,7 @@ Program::Program() {
     menu_->setHandler(menuid::pugyint, [this] { wrapped(tables_, [this] { reg::pugyint(tables_, window_.get()); }); });
     // Modeless: the menu stays live while the lists screen is open.
     menu_->setHandler(menuid::lbforg, [this] { reg::Lbforg::open(window_.get()); });
+    installSettings(tables_, *menu_, window_.get());
 }
 
 Program::~Program() {
