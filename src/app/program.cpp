@@ -7,7 +7,13 @@
 #include <cmath>
 
 #include "company/cegvalt.h"
+#include "reference/torzsat.h"
+#include "reference/torzsat2.h"
+#include "reference/torzsathooks.h"
 #include "register/lbforg.h"
+#include "register/lista.h"
+#include "register/tkbforg.h"
+#include "register/pugyint.h"
 #include "store/belep.h"
 #include "store/folders.h"
 #include "ui/ending.h"
@@ -65,8 +71,16 @@ Program::Program() {
     menu_->setHandler(menuid::atlepes, [this] { atlepes(); });
     menu_->setHandler(menuid::indexel, [this] { indexel(); });
     menu_->setHandler(menuid::kilepes, [this] { kilepes(); });
+    reference::installTorzsat(tables_, window_.get());
+    menu_->setHandler(menuid::torzsat, [this] { wrapped(tables_, [this] { reference::torzsat(tables_, window_.get()); }); });
+    menu_->setHandler(menuid::torzsat2, [this] { wrapped(tables_, [this] { reference::torzsat2(tables_, window_.get()); }); });
+    menu_->setHandler(menuid::pugyint, [this] { wrapped(tables_, [this] { reg::pugyint(tables_, window_.get()); }); });
     // Modeless: the menu stays live while the lists screen is open.
     menu_->setHandler(menuid::lbforg, [this] { reg::Lbforg::open(window_.get()); });
+    // The record form prints and previews its stored return through the report engine.
+    reg::setPrintHook([](reg::Tkbforg& form, bool preview) {
+        reg::printReturn(preview ? reg::Output::preview : reg::Output::print, form.bevallas().sszam, &form);
+    });
 }
 
 Program::~Program() {
