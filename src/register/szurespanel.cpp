@@ -214,17 +214,6 @@ void SzuresPanel::statusClicked(int pair, bool yesBox, bool ticked) {
     }
 }
 
-QLineEdit* SzuresPanel::nameOf(Bound b) const {
-    return name_[b];
-}
-
-SzuresPanel::Bound SzuresPanel::boundOf(QLineEdit* e) const {
-    for (int b = 0; b < 4; ++b)
-        if (code_[b] == e)
-            return Bound(b);
-    return bkod1;
-}
-
 void SzuresPanel::lookUp(Bound b) {
     const QString code = code_[b]->text();
     if (code.trimmed().isEmpty())

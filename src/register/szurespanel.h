@@ -56,8 +56,6 @@ private:
     void lookUp(Bound b);
     void chosen(Bound b);
     void statusClicked(int pair, bool yesBox, bool ticked);
-    QLineEdit* nameOf(Bound b) const;
-    Bound boundOf(QLineEdit* e) const;
 
     db::Session& tables_;
     bool statuses_;
