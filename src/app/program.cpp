@@ -11,8 +11,10 @@
 #include "reference/torzsat.h"
 #include "reference/torzsat2.h"
 #include "reference/torzsathooks.h"
-#include "register/pugyint.h"
 #include "register/lbforg.h"
+#include "register/lista.h"
+#include "register/tkbforg.h"
+#include "register/pugyint.h"
 #include "store/belep.h"
 #include "store/folders.h"
 #include "ui/ending.h"
@@ -77,6 +79,10 @@ Program::Program() {
     // Modeless: the menu stays live while the lists screen is open.
     menu_->setHandler(menuid::lbforg, [this] { reg::Lbforg::open(window_.get()); });
     installSettings(tables_, *menu_, window_.get());
+    // The record form prints and previews its stored return through the report engine.
+    reg::setPrintHook([](reg::Tkbforg& form, bool preview) {
+        reg::printReturn(preview ? reg::Output::preview : reg::Output::print, form.bevallas().sszam, &form);
+    });
 }
 
 Program::~Program() {
