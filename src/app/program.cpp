@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "company/cegvalt.h"
+#include "company/gyugyf.h"
+#include "reference/lists.h"
 #include "store/belep.h"
 #include "store/folders.h"
 #include "ui/ending.h"
@@ -16,6 +18,7 @@
 #include "ui/env.h"
 #include "ui/globals.h"
 #include "ui/messages.h"
+#include "ui/picker.h"
 
 namespace app {
 
@@ -64,6 +67,13 @@ Program::Program() {
     menu_->setHandler(menuid::atlepes, [this] { atlepes(); });
     menu_->setHandler(menuid::indexel, [this] { indexel(); });
     menu_->setHandler(menuid::kilepes, [this] { kilepes(); });
+
+    // The lists, by their form names, for the menu and every code field's picker.
+    reference::registerLists();
+    company::registerGyugyf();
+    for (const QString& id : {menuid::gybevall, menuid::gyadonem, menuid::gyugyint, menuid::gyugyfel})
+        menu_->setHandler(id, [this, id] { wrapped(tables_, [&] { ui::openList(id, QString(), true, window_.get()); }); });
+    menu_->setHandler(menuid::tkugyf, [this] { wrapped(tables_, [this] { company::tkugyfMenu(tables_, window_.get()); }); });
 }
 
 Program::~Program() {

@@ -305,7 +305,8 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QVERIFY(!r.form()->isVisible());
     QVERIFY(r.p->tables().containerOpen());
     // The core's entries are alive; those whose forms come later stand there unavailable.
-    QCOMPARE(availableIds(r.p->menu()), (QStringList{id::atlepes, id::indexel, id::kilepes}));
+    QCOMPARE(availableIds(r.p->menu()), (QStringList{id::atlepes, id::tkugyf, id::gybevall, id::gyadonem, id::gyugyint,
+                                                      id::gyugyfel, id::indexel, id::kilepes}));
     QVERIFY(r.p->menu().action(id::gybforg));
     QVERIFY(!r.p->menu().action(id::gybforg)->isEnabled());
 }
