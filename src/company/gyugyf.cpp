@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QRegularExpressionValidator>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "company/hooks.h"
@@ -97,10 +96,9 @@ Gyugyf::Gyugyf(db::Session& tables, QWidget* parent)
     // Its keys act wherever the focus is, Esc on its buttons included.
     for (ui::Ures* b : {modifyButton(), newButton(), deleteButton(), chooseButton(), exitButton(), keres_})
         b->setEscAction([this] { kilepes(); });
-    auto* ins = new QShortcut(QKeySequence(Qt::Key_Insert), this);
-    connect(ins, &QShortcut::activated, this, [this] { ujAdat(); });
-    auto* k = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_K), this);
-    connect(k, &QShortcut::activated, this, [this] { keresKod(); });
+    // Ins adds a company, in the search box too (instead of toggling insert mode).
+    addHotKey(QKeyCombination(Qt::Key_Insert), [this] { ujAdat(); });
+    addHotKey(Qt::ALT | Qt::Key_K, [this] { keresKod(); });
 }
 
 void Gyugyf::editRow(bool uj, const QString&) {
