@@ -15,6 +15,8 @@
 #include "register/lista.h"
 #include "register/tkbforg.h"
 #include "register/pugyint.h"
+#include "company/gyugyf.h"
+#include "reference/lists.h"
 #include "store/belep.h"
 #include "store/folders.h"
 #include "ui/ending.h"
@@ -24,6 +26,7 @@
 #include "ui/env.h"
 #include "ui/globals.h"
 #include "ui/messages.h"
+#include "ui/picker.h"
 
 namespace app {
 
@@ -83,6 +86,13 @@ Program::Program() {
     reg::setPrintHook([](reg::Tkbforg& form, bool preview) {
         reg::printReturn(preview ? reg::Output::preview : reg::Output::print, form.bevallas().sszam, &form);
     });
+
+    // The lists, by their form names, for the menu and every code field's picker.
+    reference::registerLists();
+    company::registerGyugyf();
+    for (const QString& id : {menuid::gybevall, menuid::gyadonem, menuid::gyugyint, menuid::gyugyfel})
+        menu_->setHandler(id, [this, id] { wrapped(tables_, [&] { ui::openList(id, QString(), true, window_.get()); }); });
+    menu_->setHandler(menuid::tkugyf, [this] { wrapped(tables_, [this] { company::tkugyfMenu(tables_, window_.get()); }); });
 }
 
 Program::~Program() {
