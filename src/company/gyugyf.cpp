@@ -18,6 +18,7 @@
 #include "ui/controls.h"
 #include "ui/env.h"
 #include "ui/globals.h"
+#include "ui/gridmodel.h"
 #include "ui/messages.h"
 #include "ui/picker.h"
 #include "ui/sormentes.h"
@@ -28,19 +29,6 @@ namespace {
 
 QString trimmed(const std::string& s) {
     return QString::fromStdString(s).trimmed();
-}
-
-QString rightTrimmed(const std::string& s) {
-    QString t = QString::fromStdString(s);
-    qsizetype n = t.size();
-    while (n > 0 && t.at(n - 1) == QLatin1Char(' '))
-        --n;
-    t.truncate(n);
-    return t;
-}
-
-bool leftByUser(Qt::FocusReason reason) {
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && reason != Qt::NoFocusReason;
 }
 
 QMainWindow* mainWindow() {
@@ -82,8 +70,8 @@ Gyugyf::Gyugyf(db::Session& tables, QWidget* parent)
     s.columns = {{QStringLiteral("Kód"), "ckod", {}, 5},
                  {QStringLiteral("Név"), "cnev", {}, 45},
                  {QStringLiteral("Cím"), {}, [](const db::Record& r) {
-                      return rightTrimmed(r.text("cirszam")) + QLatin1Char(' ') + trimmed(r.text("cvaros")) +
-                             QLatin1Char(' ') + rightTrimmed(r.text("ccim"));
+                      return ui::rightTrimmed(r.text("cirszam")) + QLatin1Char(' ') + trimmed(r.text("cvaros")) +
+                             QLatin1Char(' ') + ui::rightTrimmed(r.text("ccim"));
                   }, 45}};
     setupList(tables.cursor("ceg"), s);
 
@@ -202,10 +190,10 @@ Tkugyf::Tkugyf(db::Session& tables, bool uj, QWidget* parent)
         if (!ceg.eof()) {
             recno_ = ceg.recno();
             vvkod_->setText(trimmed(ceg.text("ckod")));
-            pcnev_->setText(rightTrimmed(ceg.text("cnev")));
-            pcirszam_->setText(rightTrimmed(ceg.text("cirszam")));
-            pcvaros_->setText(rightTrimmed(ceg.text("cvaros")));
-            pccim_->setText(rightTrimmed(ceg.text("ccim")));
+            pcnev_->setText(ui::rightTrimmed(ceg.text("cnev")));
+            pcirszam_->setText(ui::rightTrimmed(ceg.text("cirszam")));
+            pcvaros_->setText(ui::rightTrimmed(ceg.text("cvaros")));
+            pccim_->setText(ui::rightTrimmed(ceg.text("ccim")));
         }
         pcnev_->setFocus();
     }
@@ -213,7 +201,7 @@ Tkugyf::Tkugyf(db::Session& tables, bool uj, QWidget* parent)
 
 bool Tkugyf::eventFilter(QObject* watched, QEvent* event) {
     if (watched == vvkod_ && event->type() == QEvent::FocusOut && vvkod_->isEnabled() &&
-        leftByUser(static_cast<QFocusEvent*>(event)->reason()))
+        ui::leftByUser(static_cast<QFocusEvent*>(event)->reason()))
         codeLeft();
     return ui::Kep::eventFilter(watched, event);
 }

@@ -10,15 +10,6 @@
 
 namespace reference {
 
-QString rightTrimmed(const std::string& s) {
-    QString t = QString::fromStdString(s);
-    qsizetype n = t.size();
-    while (n > 0 && t.at(n - 1) == QLatin1Char(' '))
-        --n;
-    t.truncate(n);
-    return t;
-}
-
 QString trimmedText(const QLineEdit* field) {
     return field->text().trimmed();
 }

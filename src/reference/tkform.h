@@ -10,6 +10,7 @@
 
 #include "reference/sormentes.h"
 #include "ui/forms.h"
+#include "ui/gridmodel.h"
 
 class QGridLayout;
 class QLineEdit;
@@ -63,6 +64,6 @@ private:
 
 // The text trimmed of blanks at both ends, as the checks compare it.
 QString trimmedText(const QLineEdit* field);
-QString rightTrimmed(const std::string& s);
+using ui::rightTrimmed;
 
 }  // namespace reference

@@ -26,15 +26,6 @@ bool typesCharacter(const QKeyEvent* e) {
     return !chordModifiers(e) && !e->text().isEmpty() && e->text().at(0).isPrint();
 }
 
-QString rightTrimmed(const std::string& s) {
-    QString t = QString::fromStdString(s);
-    qsizetype n = t.size();
-    while (n > 0 && t.at(n - 1) == QLatin1Char(' '))
-        --n;
-    t.truncate(n);
-    return t;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
