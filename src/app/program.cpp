@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "company/cegvalt.h"
+#include "reference/tkunnep.h"
 #include "store/belep.h"
 #include "store/folders.h"
 #include "ui/ending.h"
@@ -64,6 +65,8 @@ Program::Program() {
     menu_->setHandler(menuid::atlepes, [this] { atlepes(); });
     menu_->setHandler(menuid::indexel, [this] { indexel(); });
     menu_->setHandler(menuid::kilepes, [this] { kilepes(); });
+    menu_->setHandler(menuid::tkunnep, [this] { wrapped(tables_, [this] { reference::tkunnep(window_.get()); }); });
+    menu_->setHandler(menuid::tkmunka, [this] { wrapped(tables_, [this] { reference::tkmunka(window_.get()); }); });
 }
 
 Program::~Program() {

@@ -304,8 +304,8 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QCOMPARE(formtest::state(folder).belep, 1);
     QVERIFY(!r.form()->isVisible());
     QVERIFY(r.p->tables().containerOpen());
-    // The core's entries are alive; those whose forms come later stand there unavailable.
-    QCOMPARE(availableIds(r.p->menu()), (QStringList{id::atlepes, id::indexel, id::kilepes}));
+    // The entries whose forms exist are alive; those whose forms come later stand there unavailable.
+    QCOMPARE(availableIds(r.p->menu()), (QStringList{id::atlepes, id::tkunnep, id::tkmunka, id::indexel, id::kilepes}));
     QVERIFY(r.p->menu().action(id::gybforg));
     QVERIFY(!r.p->menu().action(id::gybforg)->isEnabled());
 }
