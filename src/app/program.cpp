@@ -8,6 +8,11 @@
 
 #include "company/cegvalt.h"
 #include "reference/tkunnep.h"
+#include "reference/torzsat.h"
+#include "reference/torzsat2.h"
+#include "reference/torzsathooks.h"
+#include "register/pugyint.h"
+#include "register/lbforg.h"
 #include "store/belep.h"
 #include "store/folders.h"
 #include "ui/ending.h"
@@ -65,6 +70,12 @@ Program::Program() {
     menu_->setHandler(menuid::atlepes, [this] { atlepes(); });
     menu_->setHandler(menuid::indexel, [this] { indexel(); });
     menu_->setHandler(menuid::kilepes, [this] { kilepes(); });
+    reference::installTorzsat(tables_, window_.get());
+    menu_->setHandler(menuid::torzsat, [this] { wrapped(tables_, [this] { reference::torzsat(tables_, window_.get()); }); });
+    menu_->setHandler(menuid::torzsat2, [this] { wrapped(tables_, [this] { reference::torzsat2(tables_, window_.get()); }); });
+    menu_->setHandler(menuid::pugyint, [this] { wrapped(tables_, [this] { reg::pugyint(tables_, window_.get()); }); });
+    // Modeless: the menu stays live while the lists screen is open.
+    menu_->setHandler(menuid::lbforg, [this] { reg::Lbforg::open(window_.get()); });
     menu_->setHandler(menuid::tkunnep, [this] { wrapped(tables_, [this] { reference::tkunnep(window_.get()); }); });
     menu_->setHandler(menuid::tkmunka, [this] { wrapped(tables_, [this] { reference::tkmunka(window_.get()); }); });
 }

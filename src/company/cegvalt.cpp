@@ -374,6 +374,12 @@ void Cegvalt::yearFocusIn(Qt::FocusReason reason) {
 void Cegvalt::belep() {
     if (closing_)
         return;
+    // Without a year there is no data folder to name: a blank year would make "999 0".
+    if (vev() <= 0) {
+        ui::uzen1(QStringLiteral("Adja meg az adóévet!"));
+        year_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     lastEntry_ = company::belep(tables_, mainWindow_, this, vckod(), vev(), vid_);
     switch (lastEntry_.outcome) {
     case EntryOutcome::NoSuchCompany:

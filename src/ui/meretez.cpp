@@ -1,10 +1,13 @@
 #include "ui/meretez.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLayout>
 #include <QStringList>
 #include <QTableView>
@@ -22,6 +25,7 @@ int scaled(double measure, double f) {
 namespace {
 
 using Fonts = QHash<const QWidget*, QFont>;
+using Sizes = QHash<const QWidget*, QSize>;
 
 bool inOwnWindow(const QWidget* w, const QWidget* root) {
     return w == root || !w->isWindow();
@@ -82,15 +86,17 @@ void scaleLayout(QLayout* layout, double f) {
 }
 
 void scaleGeometry(QWidget* w, const QWidget* root, double f) {
+    // Read before the limits change: a larger minimum grows the widget at once.
+    const QRect r = w->geometry();
+    const QPoint pos = w->pos();
     scaleSizeLimits(w, f);
     if (w->isWindow()) {
         // A window its layout sizes is left to the layout, which follows the scaled contents;
         // only a size the form set itself is scaled.
         if (w->testAttribute(Qt::WA_Resized))
-            w->resize(scaled(w->width(), f), scaled(w->height(), f));
-        w->move(scaled(w->x(), f), scaled(w->y(), f));
+            w->resize(scaled(r.width(), f), scaled(r.height(), f));
+        w->move(scaled(pos.x(), f), scaled(pos.y(), f));
     } else {
-        const QRect r = w->geometry();
         w->setGeometry(scaled(r.x(), f), scaled(r.y(), f), scaled(r.width(), f),
                        scaled(r.height(), f));
     }
@@ -149,10 +155,81 @@ void scaleGridHeights(QTableView* grid, double f) {
     header->setFixedHeight(scaled(headerHeight(header), f));
 }
 
-void scaleObject(QWidget* o, const QWidget* root, double f, const Fonts& fonts, bool inCell) {
+bool holds(const QLayout* layout, const QWidget* w) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w)
+            return true;
+        if (item->layout() && holds(item->layout(), w))
+            return true;
+    }
+    return false;
+}
+
+// A control that its parent's layout places, and that does not lay out children of its own.
+bool laidOutControl(const QWidget* w) {
+    const QWidget* parent = w->parentWidget();
+    return !w->isWindow() && !w->layout() && parent && parent->layout() && holds(parent->layout(), w);
+}
+
+// What the layout gives a control at scale 1: its geometry once the form's layout has run, and
+// for a control the layout skips (hidden for now) the size it would ask for.
+QSize designedSize(const QWidget* w, bool laidOut) {
+    if (laidOut && !w->isHidden())
+        return w->size();
+    return w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
+}
+
+void rememberSizes(const QWidget* w, const QWidget* root, bool laidOut, Sizes& sizes) {
+    if (laidOutControl(w))
+        sizes.insert(w, designedSize(w, laidOut));
+    if (qobject_cast<const QTableView*>(w))
+        return;
+    for (QObject* c : w->children())
+        if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root))
+            rememberSizes(cw, root, laidOut, sizes);
+}
+
+// Layouts size controls from their size hints, and much of a hint (frames, padding, the icon)
+// does not follow the font. So a placed control gets its designed size scaled as its minimum,
+// and, in a direction it does not expand in, as its maximum too. Labels keep their maximum:
+// their text may grow after the form has opened.
+void holdScaledSize(QWidget* w, QSize designed, double f, const QFont& original) {
+    QSize target(scaled(designed.width(), f), scaled(designed.height(), f));
+    // A caption grows with its font, whose size is rounded to whole points, and the rest of the
+    // button with the scale.
+    if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty()) {
+        const QString caption = QString(button->text()).remove(QLatin1Char('&'));
+        const int before = QFontMetrics(original).horizontalAdvance(caption);
+        const int after = button->fontMetrics().horizontalAdvance(caption);
+        target.setWidth(qMax(target.width(), scaled(designed.width() - before, f) + after));
+    }
+    // A size the form fixed itself has been scaled with the limits already, exactly.
+    if (w->minimumWidth() == w->maximumWidth())
+        target.setWidth(w->minimumWidth());
+    if (w->minimumHeight() == w->maximumHeight())
+        target.setHeight(w->minimumHeight());
+    const QSizePolicy policy = w->sizePolicy();
+    const bool label = qobject_cast<QLabel*>(w) != nullptr;
+    QSize max = w->maximumSize();
+    if (!label && !(policy.expandingDirections() & Qt::Horizontal))
+        max.setWidth(target.width());
+    if (!label && !(policy.expandingDirections() & Qt::Vertical))
+        max.setHeight(target.height());
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(max.expandedTo(target));
+    w->setMinimumSize(target);
+}
+
+void scaleObject(QWidget* o, const QWidget* root, double f, const Fonts& fonts, const Sizes& sizes,
+                 bool inCell) {
     auto* grid = qobject_cast<QTableView*>(o);
 
     scaleGeometry(o, root, f);
+    if (auto* button = qobject_cast<QAbstractButton*>(o); button && !button->icon().isNull()) {
+        const QSize icon = button->iconSize();
+        button->setIconSize(QSize(scaled(icon.width(), f), scaled(icon.height(), f)));
+    }
     const QFont original = fonts.value(o, o->font());
     if (inCell)
         o->setFont(original);  // stays as it was, whatever the grid's new font is
@@ -160,6 +237,8 @@ void scaleObject(QWidget* o, const QWidget* root, double f, const Fonts& fonts, 
         setGridFont(grid, scaledFont(original, f));
     else
         o->setFont(scaledFont(original, f));
+    if (auto it = sizes.constFind(o); it != sizes.constEnd() && !inCell)
+        holdScaledSize(o, *it, f, original);
 
     if (grid)
         scaleGridHeights(grid, f);
@@ -171,12 +250,12 @@ void scaleObject(QWidget* o, const QWidget* root, double f, const Fonts& fonts, 
             grid->setColumnWidth(c, scaled(grid->columnWidth(c), f));
         for (QObject* c : grid->viewport()->children())
             if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root))
-                scaleObject(cw, root, f, fonts, true);
+                scaleObject(cw, root, f, fonts, sizes, true);
         return;
     }
     for (QObject* c : o->children())
         if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root))
-            scaleObject(cw, root, f, fonts, false);
+            scaleObject(cw, root, f, fonts, sizes, false);
 }
 
 }  // namespace
@@ -184,9 +263,19 @@ void scaleObject(QWidget* o, const QWidget* root, double f, const Fonts& fonts, 
 void meretez(QWidget* o, double f) {
     if (!o || f == 1.0 || !(f > 0))
         return;
+    // The designed geometry first: a form its layout sizes takes its size at scale 1.
+    bool laidOut = false;
+    if (o->isWindow() && o->layout()) {
+        if (!o->testAttribute(Qt::WA_Resized))
+            o->adjustSize();
+        o->layout()->activate();
+        laidOut = true;
+    }
     Fonts fonts;
     rememberFonts(o, o, fonts);
-    scaleObject(o, o, f, fonts, false);
+    Sizes sizes;
+    rememberSizes(o, o, laidOut, sizes);
+    scaleObject(o, o, f, fonts, sizes, false);
 }
 
 }  // namespace ui

@@ -40,6 +40,10 @@ private slots:
     void updateCheckToggle();
     void doesNotOpenWithoutItsTables();
     void repairOfADamagedDataSet();
+    void aBlankYearCreatesNothing_data();
+    void aBlankYearCreatesNothing();
+    void scaledScreen_data();
+    void scaledScreen();
 };
 
 void TestCegvalt::showsItsScreen() {
@@ -418,3 +422,72 @@ void TestCegvalt::repairOfADamagedDataSet() {
 
 QTEST_MAIN(TestCegvalt)
 #include "tst_cegvalt.moc"
+
+void TestCegvalt::aBlankYearCreatesNothing_data() {
+    QTest::addColumn<QString>("year");
+    QTest::newRow("blank") << QString();
+    QTest::newRow("zero") << QStringLiteral("0");
+}
+
+void TestCegvalt::aBlankYearCreatesNothing() {
+    QFETCH(QString, year);
+    Selection s;
+    ui::ScriptedMessages m;
+    QVERIFY(s.open("999"));
+    s.year()->setText(year);
+    m.answer(true);   // would create, were the question asked
+    s.form->belepButton()->click();
+    QCOMPARE(linesOf(m), QStringList{QStringLiteral("Adja meg az adóévet!")});
+    QCOMPARE(s.focus(), s.year());
+    QVERIFY(s.form->isVisible());
+    // No folder of the sample company was made, with or without a year in its name.
+    for (const auto& e : fs::directory_iterator(s.prog.path()))
+        QVERIFY2(!e.is_directory(), e.path().c_str());
+}
+
+void TestCegvalt::scaledScreen_data() {
+    QTest::addColumn<double>("f");
+    QTest::newRow("0.5") << 0.5;
+    QTest::newRow("1.5") << 1.5;
+}
+
+// Every control keeps its place and size times the scale, the window too, within a few pixels:
+// text boxes and buttons too, whose size hints do not follow the font.
+void TestCegvalt::scaledScreen() {
+    QFETCH(double, f);
+    auto measure = [](Selection& s) {
+        QList<QRect> rects{QRect(QPoint(), s.form->size())};
+        for (QWidget* w : std::initializer_list<QWidget*>{s.code(), s.year(), s.form->nameField(), s.form->belepButton(),
+                                                          s.form->kilepButton(), s.form->figyelButton()})
+            rects << w->geometry();
+        return rects;
+    };
+    QList<QRect> plain, scaledRects;
+    QString figyelText;
+    {
+        Selection s;
+        ui::ScriptedMessages m;
+        QVERIFY(s.open("001"));
+        plain = measure(s);
+    }
+    Selection s;
+    ui::g().nagyitas = f;   // after the fresh start of the program folder
+    ui::ScriptedMessages m;
+    QVERIFY(s.open("001"));
+    scaledRects = measure(s);
+    if (!qEnvironmentVariableIsEmpty("DORVAN_SHOTS"))
+        s.form->grab().save(qEnvironmentVariable("DORVAN_SHOTS") + QStringLiteral("/cegvalt_%1.png").arg(f));
+    ui::g().nagyitas = 1;
+    for (int i = 0; i < plain.size(); ++i) {
+        const QRect a = plain[i], b = scaledRects[i];
+        const QString what = QStringLiteral("#%1 %2x%3 -> %4x%5").arg(i).arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+        // Captions grow with fonts rounded to whole points (9 points at 0.5 are 5, not 4.5),
+        // and small fonts are relatively wider still: a caption may ask for a little more.
+        QVERIFY2(b.width() >= a.width() * f - 4 && b.width() <= a.width() * f * 1.2 + 4, qPrintable(what));
+        QVERIFY2(qAbs(b.height() - a.height() * f) <= 3, qPrintable(what));
+    }
+    // The toggle's caption keeps a margin inside its button.
+    QPushButton* figyel = s.form->figyelButton();
+    const int text = figyel->fontMetrics().horizontalAdvance(figyel->text());
+    QVERIFY2(text < figyel->width() - 6 * f, qPrintable(QStringLiteral("%1 in %2").arg(text).arg(figyel->width())));
+}

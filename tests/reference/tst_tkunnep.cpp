@@ -25,7 +25,7 @@ void typeCell(QWidget* grid, const QString& digits) {
 
 void showForm(QWidget& f) {
     f.show();
-    QTest::qWaitForWindowExposed(&f);
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
     f.activateWindow();
 }
 

@@ -1,6 +1,7 @@
 #include "store/forms/index.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include "db/db.h"
 #include "store/forms/paths.h"
@@ -25,6 +26,18 @@ IndexWindow::IndexWindow(const QString& title)
 
 IndexWindow::~IndexWindow() {
     window_->finish();
+}
+
+void IndexWindow::placeBelow(const QWidget* above) {
+    window_->openingStep();   // centres it once; it is not centred again when it shows
+    const QRect a = above->frameGeometry();
+    QPoint pos(a.center().x() - window_->frameGeometry().width() / 2, a.bottom() + 1 + 12);
+    if (const QScreen* screen = above->screen()) {
+        const QRect area = screen->availableGeometry();
+        pos.setX(qBound(area.left(), pos.x(), qMax(area.left(), area.right() + 1 - window_->frameGeometry().width())));
+        pos.setY(qMin(pos.y(), qMax(area.top(), area.bottom() + 1 - window_->frameGeometry().height())));
+    }
+    window_->move(pos);
 }
 
 store::Progress IndexWindow::progress() {

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <memory>
 
 #include "store/reindex.h"
@@ -34,6 +36,8 @@ public:
     store::Progress progress();
     ui::Progress* window() const { return window_.get(); }
     bool shown() const { return shown_; }
+    // Puts the window just below another one that stays up meanwhile, instead of over it.
+    void placeBelow(const QWidget* above);
 
 private:
     std::unique_ptr<ui::Progress> window_;

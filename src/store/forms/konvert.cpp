@@ -37,6 +37,12 @@ QString Konvert::text() const {
     return text_->text();
 }
 
+bool Konvert::textFits() const {
+    const int needed = text_->fontMetrics().horizontalAdvance(text_->text());
+    const QRect r = text_->geometry();
+    return r.left() > 0 && r.right() < width() - 1 && needed <= r.width();
+}
+
 void Konvert::run() {
     show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -47,6 +53,8 @@ void Konvert::run() {
     store::KonvertResult r;
     {
         IndexWindow w(kKonvertIndexTitle);
+        // The conversion's own text stays readable above the narrower progress window.
+        w.placeBelow(this);
         r = store::konvert(tables_, currentFolder(), path(ui::g().pakonyv), ui::g().pcver.toStdString(),
                            w.progress());
     }

@@ -23,6 +23,8 @@ public:
     explicit Konvert(db::Session& tables, QWidget* parent = nullptr);
 
     QString text() const;
+    // Whether the text stands whole inside the window, margins included.
+    bool textFits() const;
     // Shows the form, converts the data set of the current folder and closes the form; pvissza
     // tells whether the data set now carries this build's version.
     void run();

@@ -200,15 +200,26 @@ void TestIndexel::konvertBringsAnOldDataSetUpToDate() {
     storetest::writeOldDataSet(y.folder, "103");
     ui::ScriptedMessages m;
     QString shown;
+    bool textInside = true;
+    bool overlap = false;   // the progress window over the conversion's text
     QStringList titles;
     QTimer look;
     look.setInterval(0);
     QObject::connect(&look, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* k = qobject_cast<store::forms::Konvert*>(w); k && k->isVisible())
+            if (auto* k = qobject_cast<store::forms::Konvert*>(w); k && k->isVisible()) {
                 shown = k->text();
+                // Its whole text inside the window, with the margins it was given.
+                textInside = textInside && k->textFits();
+                if (!qEnvironmentVariableIsEmpty("DORVAN_SHOTS"))
+                    k->grab().save(qEnvironmentVariable("DORVAN_SHOTS") + QStringLiteral("/konvert.png"));
+            }
             if (auto* p = qobject_cast<ui::Progress*>(w); p && p->isVisible() && !titles.contains(p->title()))
                 titles << p->title();
+            if (auto* p = qobject_cast<ui::Progress*>(w); p && p->isVisible())
+                for (QWidget* k : QApplication::topLevelWidgets())
+                    if (qobject_cast<store::forms::Konvert*>(k) && k->isVisible())
+                        overlap = overlap || p->frameGeometry().intersects(k->frameGeometry());
         }
     });
     look.start();
@@ -218,6 +229,8 @@ void TestIndexel::konvertBringsAnOldDataSetUpToDate() {
     QVERIFY(ui::g().pvissza);
     QVERIFY(m.seen().empty());
     QCOMPARE(shown, QStringLiteral("Programmódosítás miatt az állományok aktualizálása folyamatban!"));
+    QVERIFY(textInside);
+    QVERIFY(!overlap);
     QCOMPARE(titles, QStringList{QStringLiteral("Programmódosítás miatt az állományok rendezése!")});
     QCOMPARE(formtest::state(y.folder).cverzio, std::string("128"));
     const auto fields = formtest::fieldNames(y.folder + "bforg.dbf");
