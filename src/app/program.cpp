@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "company/cegvalt.h"
+#include "reference/tkunnep.h"
 #include "reference/torzsat.h"
 #include "reference/torzsat2.h"
 #include "reference/torzsathooks.h"
@@ -93,6 +94,8 @@ Program::Program() {
     for (const QString& id : {menuid::gybevall, menuid::gyadonem, menuid::gyugyint, menuid::gyugyfel})
         menu_->setHandler(id, [this, id] { wrapped(tables_, [&] { ui::openList(id, QString(), true, window_.get()); }); });
     menu_->setHandler(menuid::tkugyf, [this] { wrapped(tables_, [this] { company::tkugyfMenu(tables_, window_.get()); }); });
+    menu_->setHandler(menuid::tkunnep, [this] { wrapped(tables_, [this] { reference::tkunnep(window_.get()); }); });
+    menu_->setHandler(menuid::tkmunka, [this] { wrapped(tables_, [this] { reference::tkmunka(window_.get()); }); });
 }
 
 Program::~Program() {

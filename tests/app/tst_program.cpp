@@ -330,9 +330,10 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QCOMPARE(r.offers, (QStringList{"torzsat1", "torzsat2"}));
     // The entries whose forms exist are alive; those whose forms come later stand there unavailable.
     QCOMPARE(availableIds(r.p->menu()),
-             (QStringList{id::atlepes, id::tkugyf, id::torzsat, id::torzsat2, id::meret, id::beall, id::gybevall,
-                          id::gyadonem, id::gyugyint, id::gyugyfel, id::pugyint, id::lbforg, id::indexel, id::ment,
-                          id::visszat, id::nevj, id::kezleir, id::kilepes}));
+             (QStringList{id::atlepes, id::tkugyf, id::torzsat, id::torzsat2, id::meret, id::beall,
+                          id::tkunnep, id::tkmunka, id::gybevall, id::gyadonem, id::gyugyint, id::gyugyfel,
+                          id::pugyint, id::lbforg, id::indexel, id::ment, id::visszat, id::nevj, id::kezleir,
+                          id::kilepes}));;
     // "Nyitás" opens the take-over with the pads skipped while it is open.
     bool tilt = false;
     formtest::OnModal<reference::Torzsat> takeOver([&](reference::Torzsat* f) {
