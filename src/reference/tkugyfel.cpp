@@ -196,9 +196,10 @@ Tkugyfel::Tkugyfel(db::Session& tables, bool uj, const QString& kod, QWidget* pa
         kod_->setEnabled(false);
         nev_->setCursorPosition(0);
         db::Cursor& ugyak = tables.cursor("ugyak");
-        ugyak.setOrder("ugyakkod");
+        ugyak.setOrder("ukod");
         std::vector<std::string> links;
-        for (bool ok = ugyak.seek(code); ok && !ugyak.eof() && ugyak.text("ukod") == code; ok = ugyak.skip())
+        ugyak.seek(code);
+        for (; !ugyak.eof() && ugyak.text("ukod") == code; ugyak.skip())
             links.push_back(ugyak.text("gyakkod"));
         for (const std::string& link : links) {
             bool found = false;
@@ -323,11 +324,12 @@ void Tkugyfel::ment() {
         if (r != SaveOutcome::saved)
             return;
         db::Cursor& ugyak = tables_.cursor("ugyak");
-        ugyak.setOrder("ugyakkod");
         const std::set<std::string> kell(ticked.begin(), ticked.end());
         if (!ujrek_) {
             std::vector<uint32_t> gone;
-            for (bool ok = ugyak.seek(ukod); ok && !ugyak.eof() && ugyak.text("ukod") == ukod; ok = ugyak.skip())
+            ugyak.setOrder("ukod");
+            ugyak.seek(ukod);
+            for (; !ugyak.eof() && ugyak.text("ukod") == ukod; ugyak.skip())
                 if (!kell.count(ugyak.text("gyakkod")))
                     gone.push_back(ugyak.recno());
             for (uint32_t link : gone) {
@@ -341,6 +343,7 @@ void Tkugyfel::ment() {
                 ugyak.deleteRecord();
             }
         }
+        ugyak.setOrder("ugyakkod");
         for (const std::string& gyakkod : ticked) {
             if (ugyak.seek(ukod + gyakkod))
                 continue;
