@@ -115,6 +115,8 @@ bool DatumModel::setData(const QModelIndex& index, const QVariant& value, int ro
 DatumTabla::DatumTabla(db::Cursor& c, std::string field, const QString& header, QWidget* parent)
     : ui::Grid(parent), c_(c), model_(new DatumModel(c, std::move(field), header, this)) {
     setModel(model_);
+    // Without a model the header had no height to take.
+    setHeaderHeight(horizontalHeader()->sizeHint().height());
     setItemDelegate(new DatumDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -111,7 +111,7 @@ Tkugyfel::Tkugyfel(db::Session& tables, bool uj, const QString& kod, QWidget* pa
     add(1, "Ügyfél neve:", nev_, em * 36);
     asz_ = new QLineEdit(this);
     asz_->setInputMask(QStringLiteral("00000000-0-00; "));
-    add(2, "Adószám:", asz_, em * 10);
+    add(2, "Adószám:", asz_, fontMetrics().horizontalAdvance(QStringLiteral("99999999-9-99")) + 16);
     kapu_ = new QLineEdit(this);
     kapu_->setMaxLength(15);
     add(3, "Ügyfélkapu:", kapu_, em * 12);
@@ -138,26 +138,27 @@ Tkugyfel::Tkugyfel(db::Session& tables, bool uj, const QString& kod, QWidget* pa
     });
     grid_ = new ui::CursorGrid(this);
     grid_->setCursorModel(model_);
+    grid_->setHeaderHeight(grid_->horizontalHeader()->sizeHint().height());
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
     grid_->verticalHeader()->hide();
-    grid_->setColumnWidth(0, em * 5);
-    grid_->setColumnWidth(1, em * 18);
-    grid_->setColumnWidth(2, em * 5);
-    grid_->setColumnWidth(3, em * 12);
-    grid_->setColumnWidth(4, em * 7);
+    // Each column at least as wide as its header.
+    const int widths[] = {0, em * 18, 0, em * 12, em * 7, 0};
+    for (int c = 0; c < model_->columnCount(); ++c)
+        grid_->setColumnWidth(c, std::max(widths[c], fontMetrics().horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 16));
     grid_->horizontalHeader()->setStretchLastSection(true);
-    grid_->setMinimumSize(em * 56, grid_->rowHeights() * 10 + grid_->headerHeight());
+    grid_->setMinimumSize(em * 64, grid_->rowHeights() * 10 + grid_->headerHeight());
     grids->addWidget(grid_, 1);
     datumModel_ = new ui::CursorModel(tables.cursor(kGynap), this);
     datumModel_->addColumn(QStringLiteral("Bevall. dát."), "gydat");
     datumGrid_ = new ui::CursorGrid(this);
     datumGrid_->setCursorModel(datumModel_);
+    datumGrid_->setHeaderHeight(datumGrid_->horizontalHeader()->sizeHint().height());
     datumGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     datumGrid_->setFocusPolicy(Qt::NoFocus);
     datumGrid_->verticalHeader()->hide();
     datumGrid_->horizontalHeader()->setStretchLastSection(true);
-    datumGrid_->setFixedWidth(em * 8);
+    datumGrid_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("Bevall. dát.")) + 24);
     grids->addWidget(datumGrid_);
     v->addLayout(grids);
     v->addWidget(new ui::Szov(QStringLiteral("Görgesse le a táblázatot!"), this));
