@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "db/db.h"
+#include "reference/datumtabla.h"
+#include "reference/gyak.h"
 #include "reference/sormentes.h"
 #include "reference/tkgyak.h"
 #include "ui/controls.h"
@@ -28,13 +30,6 @@ constexpr const char* kGynap = "tkadonem_gynap";
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-QString rtrim(const std::string& s) {
-    QString t = q(s);
-    while (t.endsWith(' '))
-        t.chop(1);
-    return t;
 }
 
 db::Cursor& openIn(db::Session& s, const char* table, const char* alias) {
@@ -111,25 +106,11 @@ Tkadonem::Tkadonem(db::Session& tables, bool uj, const QString& kod, QWidget* pa
     gyakModel_ = new ui::CursorModel(gyak, this);
     gyakModel_->addColumn(QStringLiteral("Gyakoriság kód"), "gyakkod");
     gyakModel_->addColumn(QStringLiteral("Megnevezés"), "gynev");
-    gyakGrid_ = new ui::CursorGrid(section_);
-    gyakGrid_->setCursorModel(gyakModel_);
-    gyakGrid_->setHeaderHeight(gyakGrid_->horizontalHeader()->sizeHint().height());
-    gyakGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gyakGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gyakGrid_->verticalHeader()->hide();
-    gyakGrid_->setColumnWidth(0, fontMetrics().horizontalAdvance(QStringLiteral("Gyakoriság kód")) + 16);
-    gyakGrid_->horizontalHeader()->setStretchLastSection(true);
+    gyakGrid_ = olvasoRacs(gyakModel_, section_);
     gyakGrid_->setMinimumSize(em * 30, gyakGrid_->rowHeights() * 8 + gyakGrid_->headerHeight());
     datumModel_ = new ui::CursorModel(gynap, this);
     datumModel_->addColumn(QStringLiteral("Bevallás dátuma"), "gydat");
-    datumGrid_ = new ui::CursorGrid(section_);
-    datumGrid_->setCursorModel(datumModel_);
-    datumGrid_->setHeaderHeight(datumGrid_->horizontalHeader()->sizeHint().height());
-    datumGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    datumGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    datumGrid_->verticalHeader()->hide();
-    datumGrid_->horizontalHeader()->setStretchLastSection(true);
-    datumGrid_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("Bevallás dátuma")) + 24);
+    datumGrid_ = datumRacs(datumModel_, section_);
     grids->addWidget(gyakGrid_, 1);
     grids->addWidget(datumGrid_);
     sv->addLayout(grids);
@@ -176,10 +157,10 @@ Tkadonem::Tkadonem(db::Session& tables, bool uj, const QString& kod, QWidget* pa
         if (adonem.seek(kod.toStdString()) && !adonem.eof()) {
             recno_ = adonem.recno();
             vankod_ = q(adonem.text("ankod"));
-            nev_->setText(rtrim(adonem.text("annev")));
-            bkod_->setText(rtrim(adonem.text("bkod")));
+            nev_->setText(ui::rightTrimmed(adonem.text("annev")));
+            bkod_->setText(ui::rightTrimmed(adonem.text("bkod")));
             if (bevall.seek(adonem.text("bkod")))
-                btipus_->setText(rtrim(bevall.text("btipus")));
+                btipus_->setText(ui::rightTrimmed(bevall.text("btipus")));
         } else {
             vankod_ = kod;
         }
@@ -211,7 +192,7 @@ void Tkadonem::bkodCheck() {
         db::Cursor& bevall = tables_.cursor("bevall");
         bevall.setOrder("bkod");
         if (bevall.seek(code.toStdString())) {
-            btipus_->setText(rtrim(bevall.text("btipus")));
+            btipus_->setText(ui::rightTrimmed(bevall.text("btipus")));
             lastBkod_ = bkod_->text();
             lastBtipus_ = btipus_->text();
         } else {
@@ -346,16 +327,13 @@ void Tkadonem::torles() {
                        QStringLiteral("Jelenleg az állományok foglaltak."));
             return;
         }
-        struct Unlock {
-            db::Cursor& c;
-            ~Unlock() { c.unlockAll(); }
-        } gyakLock{gyak};
+        Unlocker gyakLock{gyak};
         if (!gynap.lockTable()) {
             ui::uzen1(QStringLiteral("Az állomány foglalt!"));
             return;
         }
         {
-            Unlock datesLock{gynap};
+            Unlocker datesLock{gynap};
             std::vector<uint32_t> dates;
             for (bool ok = gynap.goTop(); ok; ok = gynap.skip())
                 dates.push_back(gynap.recno());
@@ -378,10 +356,7 @@ QStringList Tkadonem::gyakok() const {
 }
 
 QStringList Tkadonem::datumok() const {
-    QStringList out;
-    for (int r = 0; r < datumModel_->rowCount(); ++r)
-        out << datumModel_->index(r, 0).data().toString();
-    return out;
+    return oszlop(*datumModel_);
 }
 
 void tkadonem(db::Session& tables, bool uj, const QString& kod, QWidget* parent) {

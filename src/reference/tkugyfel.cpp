@@ -11,6 +11,8 @@
 #include <set>
 
 #include "db/db.h"
+#include "reference/datumtabla.h"
+#include "reference/gyak.h"
 #include "reference/munkatabla.h"
 #include "reference/sormentes.h"
 #include "ui/controls.h"
@@ -29,22 +31,10 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-QString rtrim(const std::string& s) {
-    QString t = q(s);
-    while (t.endsWith(' '))
-        t.chop(1);
-    return t;
-}
-
 std::string padded(std::string s, std::size_t n) {
     s.resize(n, ' ');
     return s;
 }
-
-struct Unlock {
-    db::Cursor& c;
-    ~Unlock() { c.unlockAll(); }
-};
 
 }  // namespace
 
@@ -136,29 +126,16 @@ Tkugyfel::Tkugyfel(db::Session& tables, bool uj, const QString& kod, QWidget* pa
         s.bold = kell;
         return std::optional<ui::CursorModel::Style>(s);
     });
-    grid_ = new ui::CursorGrid(this);
-    grid_->setCursorModel(model_);
-    grid_->setHeaderHeight(grid_->horizontalHeader()->sizeHint().height());
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_ = olvasoRacs(model_, this);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
-    grid_->verticalHeader()->hide();
-    // Each column at least as wide as its header.
-    const int widths[] = {0, em * 18, 0, em * 12, em * 7, 0};
-    for (int c = 0; c < model_->columnCount(); ++c)
-        grid_->setColumnWidth(c, std::max(widths[c], fontMetrics().horizontalAdvance(model_->headerData(c, Qt::Horizontal).toString()) + 16));
-    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->setColumnWidth(1, em * 18);
+    grid_->setColumnWidth(3, em * 12);
     grid_->setMinimumSize(em * 64, grid_->rowHeights() * 10 + grid_->headerHeight());
     grids->addWidget(grid_, 1);
     datumModel_ = new ui::CursorModel(tables.cursor(kGynap), this);
     datumModel_->addColumn(QStringLiteral("Bevall. dát."), "gydat");
-    datumGrid_ = new ui::CursorGrid(this);
-    datumGrid_->setCursorModel(datumModel_);
-    datumGrid_->setHeaderHeight(datumGrid_->horizontalHeader()->sizeHint().height());
-    datumGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    datumGrid_ = datumRacs(datumModel_, this);
     datumGrid_->setFocusPolicy(Qt::NoFocus);
-    datumGrid_->verticalHeader()->hide();
-    datumGrid_->horizontalHeader()->setStretchLastSection(true);
-    datumGrid_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("Bevall. dát.")) + 24);
     grids->addWidget(datumGrid_);
     v->addLayout(grids);
     v->addWidget(new ui::Szov(QStringLiteral("Görgesse le a táblázatot!"), this));
@@ -189,10 +166,10 @@ Tkugyfel::Tkugyfel(db::Session& tables, bool uj, const QString& kod, QWidget* pa
         const std::string code = padded(kod.toStdString(), 3);
         if (ugyfel.seek(code) && !ugyfel.eof()) {
             recno_ = ugyfel.recno();
-            kod_->setText(rtrim(ugyfel.text("ukod")));
-            nev_->setText(rtrim(ugyfel.text("unev")));
+            kod_->setText(ui::rightTrimmed(ugyfel.text("ukod")));
+            nev_->setText(ui::rightTrimmed(ugyfel.text("unev")));
             asz_->setText(adoszamMaszk(ugyfel.text("uasz")));
-            kapu_->setText(rtrim(ugyfel.text("ukapu")));
+            kapu_->setText(ui::rightTrimmed(ugyfel.text("ukapu")));
         }
         kod_->setEnabled(false);
         nev_->setCursorPosition(0);
@@ -340,7 +317,7 @@ void Tkugyfel::ment() {
                     r = SaveOutcome::locked;
                     return;
                 }
-                Unlock u{ugyak};
+                Unlocker u{ugyak};
                 ugyak.deleteRecord();
             }
         }
@@ -352,7 +329,7 @@ void Tkugyfel::ment() {
                 r = SaveOutcome::locked;
                 return;
             }
-            Unlock u{ugyak};
+            Unlocker u{ugyak};
             ugyak.append({{"ukod", ukod}, {"gyakkod", gyakkod}});
         }
         ujrek_ = false;
@@ -375,16 +352,13 @@ QStringList Tkugyfel::sorok() const {
     db::Cursor& tabla = tabla_->cursor();
     const uint32_t at = tabla.recno();
     for (bool ok = tabla.goTop(); ok; ok = tabla.skip())
-        out << rtrim(tabla.text("gyakkod")) + (tabla.logical("kell") ? QStringLiteral("|x") : QStringLiteral("|"));
+        out << ui::rightTrimmed(tabla.text("gyakkod")) + (tabla.logical("kell") ? QStringLiteral("|x") : QStringLiteral("|"));
     tabla.go(at);
     return out;
 }
 
 QStringList Tkugyfel::datumok() const {
-    QStringList out;
-    for (int r = 0; r < datumModel_->rowCount(); ++r)
-        out << datumModel_->index(r, 0).data().toString();
-    return out;
+    return oszlop(*datumModel_);
 }
 
 void tkugyfel(db::Session& tables, bool uj, const QString& kod, QWidget* parent) {
