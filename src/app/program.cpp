@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "company/cegvalt.h"
+#include "reference/tkadonem.h"
+#include "reference/tkugyfel.h"
 #include "reference/tkunnep.h"
 #include "reference/torzsat.h"
 #include "reference/torzsat2.h"
@@ -90,6 +92,8 @@ Program::Program() {
 
     // The lists, by their form names, for the menu and every code field's picker.
     reference::registerLists();
+    reference::editForms().tkadonem = &reference::tkadonem;
+    reference::editForms().tkugyfel = &reference::tkugyfel;
     company::registerGyugyf();
     for (const QString& id : {menuid::gybevall, menuid::gyadonem, menuid::gyugyint, menuid::gyugyfel})
         menu_->setHandler(id, [this, id] { wrapped(tables_, [&] { ui::openList(id, QString(), true, window_.get()); }); });

@@ -32,6 +32,33 @@ public:
 
 }  // namespace
 
+ui::CursorGrid* olvasoRacs(ui::CursorModel* model, QWidget* parent) {
+    auto* g = new ui::CursorGrid(parent);
+    g->setCursorModel(model);
+    // Without a model the header had no height to take.
+    g->setHeaderHeight(g->horizontalHeader()->sizeHint().height());
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->verticalHeader()->hide();
+    g->horizontalHeader()->setStretchLastSection(true);
+    for (int c = 0; c + 1 < model->columnCount(); ++c)
+        g->setColumnWidth(c, g->fontMetrics().horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) + 16);
+    return g;
+}
+
+ui::CursorGrid* datumRacs(ui::CursorModel* model, QWidget* parent) {
+    ui::CursorGrid* g = olvasoRacs(model, parent);
+    g->setFixedWidth(g->fontMetrics().horizontalAdvance(model->headerData(0, Qt::Horizontal).toString()) + 24);
+    return g;
+}
+
+QStringList oszlop(const QAbstractItemModel& model, int column) {
+    QStringList out;
+    for (int r = 0; r < model.rowCount(); ++r)
+        out << model.index(r, column).data().toString();
+    return out;
+}
+
 DatumModel::DatumModel(db::Cursor& c, std::string field, QString header, QObject* parent)
     : QAbstractTableModel(parent), c_(c), field_(std::move(field)), header_(std::move(header)) {
     reload();
@@ -115,6 +142,8 @@ bool DatumModel::setData(const QModelIndex& index, const QVariant& value, int ro
 DatumTabla::DatumTabla(db::Cursor& c, std::string field, const QString& header, QWidget* parent)
     : ui::Grid(parent), c_(c), model_(new DatumModel(c, std::move(field), header, this)) {
     setModel(model_);
+    // Without a model the header had no height to take.
+    setHeaderHeight(horizontalHeader()->sizeHint().height());
     setItemDelegate(new DatumDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -12,12 +12,22 @@
 #include <vector>
 
 #include "ui/controls.h"
+#include "ui/gridmodel.h"
 
 namespace db {
 class Cursor;
 }
 
 namespace reference {
+
+// A read-only grid over a cursor model: no row numbers, the last column stretched, every other
+// column at least as wide as its header.
+ui::CursorGrid* olvasoRacs(ui::CursorModel* model, QWidget* parent);
+// A one-column grid of a frequency's due dates, as wide as its header.
+ui::CursorGrid* datumRacs(ui::CursorModel* model, QWidget* parent);
+
+// The texts a model shows in one column, top to bottom.
+QStringList oszlop(const QAbstractItemModel& model, int column = 0);
 
 class DatumModel : public QAbstractTableModel {
     Q_OBJECT

@@ -19,12 +19,6 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// Releases every lock of the cursor when it leaves the scope, also on an error.
-struct Unlocker {
-    db::Cursor& c;
-    ~Unlocker() { c.unlockAll(); }
-};
-
 // Record numbers of a frequency's due dates with their dates.
 std::vector<std::pair<uint32_t, db::Date>> datesOf(db::Cursor& gynap, const std::string& kod) {
     std::vector<std::pair<uint32_t, db::Date>> out;

@@ -25,6 +25,12 @@ enum class GyakMentes {
     torolt,     // the frequency was deleted by somebody else meanwhile
 };
 
+// Releases every lock of the cursor when it leaves the scope, also on an error.
+struct Unlocker {
+    db::Cursor& c;
+    ~Unlocker() { c.unlockAll(); }
+};
+
 // The five-character code of a frequency: the tax type's three characters and the suffix.
 std::string gyakkod(const std::string& ankod, const std::string& suffix);
 

@@ -273,11 +273,7 @@ QString Tkgyak::kodText() const {
 }
 
 QStringList Tkgyak::datumok() const {
-    QStringList out;
-    DatumModel* m = grid_->datumModel();
-    for (int r = 0; r < m->rowCount(); ++r)
-        out << m->index(r, 0).data().toString();
-    return out;
+    return oszlop(*grid_->datumModel());
 }
 
 // The chosen type's option bold and blue, the others plain and black; the filing day and the

@@ -64,12 +64,14 @@ struct Office {
         }
         return out;
     }
-    // Scratch tables left in the program folder.
+    // Table, memo and index files in the program folder.
     std::vector<std::string> scratchFiles() const {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(prog.path()))
-            if (e.is_regular_file())
+        for (const auto& e : std::filesystem::directory_iterator(prog.path())) {
+            const std::string ext = e.path().extension().string();
+            if (e.is_regular_file() && (ext == ".dbf" || ext == ".fpt" || ext == ".cdx"))
                 out.push_back(e.path().filename().string());
+        }
         return out;
     }
 };

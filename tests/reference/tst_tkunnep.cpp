@@ -30,11 +30,7 @@ void showForm(QWidget& f) {
 }
 
 QStringList shown(const Tkunnep& f) {
-    QStringList out;
-    auto* m = f.grid()->datumModel();
-    for (int r = 0; r < m->rowCount(); ++r)
-        out << m->index(r, 0).data().toString();
-    return out;
+    return reference::oszlop(*f.grid()->datumModel());
 }
 
 QStringList stored(const Office& o, const std::string& table) {
