@@ -166,17 +166,10 @@ Tkugyf::Tkugyf(db::Session& tables, bool uj, QWidget* parent)
     grid->setColumnStretch(2, 1);
     column->addLayout(grid);
     column->addWidget(new ui::Vonal(this));
-    auto* buttons = new QHBoxLayout;
-    mentes_ = new ui::Mentes(this);
-    kilep_ = new ui::Kilep(this);
-    buttons->addStretch();
-    for (ui::Ures* b : {static_cast<ui::Ures*>(mentes_), static_cast<ui::Ures*>(kilep_)}) {
-        b->setAutoDefault(false);
-        b->setMinimumWidth(110);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
-    column->addLayout(buttons);
+    const ui::SaveExitRow buttons = ui::saveExitRow(this);
+    mentes_ = buttons.mentes;
+    kilep_ = buttons.kilep;
+    column->addLayout(buttons.layout);
     connect(mentes_, &QPushButton::clicked, this, &Tkugyf::mentes);
     connect(kilep_, &QPushButton::clicked, this, &QDialog::reject);
     vvkod_->installEventFilter(this);

@@ -86,15 +86,10 @@ Tkadonem::Tkadonem(db::Session& tables, bool uj, const QString& kod, QWidget* pa
     grid->addWidget(nev_, 2, 1, 1, 2);
     grid->setColumnStretch(2, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    mentes_ = new ui::Mentes(this);
-    kilep_ = new ui::Kilep(this);
-    for (QPushButton* b : {mentes_, kilep_}) {
-        b->setMinimumWidth(100);
-        buttons->addWidget(b);
-    }
-    v->addLayout(buttons);
+    const ui::SaveExitRow buttons = ui::saveExitRow(this);
+    mentes_ = buttons.mentes;
+    kilep_ = buttons.kilep;
+    v->addLayout(buttons.layout);
     v->addWidget(new ui::Vonal(this));
 
     // The frequency section.

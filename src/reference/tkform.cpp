@@ -27,18 +27,10 @@ TkForm::TkForm(db::Session& tables, const std::string& alias, bool uj, const QSt
     fields_->setColumnStretch(1, 1);
     column->addLayout(fields_);
     column->addWidget(new ui::Vonal(this));
-    auto* buttons = new QHBoxLayout;
-    mentes_ = new ui::Mentes(this);
-    kilep_ = new ui::Kilep(this);
-    for (ui::Ures* b : {static_cast<ui::Ures*>(mentes_), static_cast<ui::Ures*>(kilep_)}) {
-        b->setAutoDefault(false);
-        b->setMinimumWidth(110);
-    }
-    buttons->addStretch();
-    buttons->addWidget(mentes_);
-    buttons->addWidget(kilep_);
-    buttons->addStretch();
-    column->addLayout(buttons);
+    const ui::SaveExitRow buttons = ui::saveExitRow(this);
+    mentes_ = buttons.mentes;
+    kilep_ = buttons.kilep;
+    column->addLayout(buttons.layout);
     connect(mentes_, &QPushButton::clicked, this, [this] { mentes(); });
     connect(kilep_, &QPushButton::clicked, this, &QDialog::reject);
 }

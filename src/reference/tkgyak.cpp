@@ -235,15 +235,10 @@ void Tkgyak::build() {
     grid->addLayout(lower, row++, 0, 1, 4);
     grid->addWidget(new ui::Vonal(this), row++, 0, 1, 4);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    mentes_ = new ui::Mentes(this);
-    kilep_ = new ui::Kilep(this);
-    for (QPushButton* b : {mentes_, kilep_}) {
-        b->setMinimumWidth(100);
-        buttons->addWidget(b);
-    }
-    grid->addLayout(buttons, row++, 0, 1, 4);
+    const ui::SaveExitRow buttons = ui::saveExitRow(this);
+    mentes_ = buttons.mentes;
+    kilep_ = buttons.kilep;
+    grid->addLayout(buttons.layout, row++, 0, 1, 4);
     grid->setColumnStretch(3, 1);
 
     connect(ogytip_, &QButtonGroup::idClicked, this, [this](int t) { tipusValt(t); });

@@ -140,15 +140,10 @@ Tkugyfel::Tkugyfel(db::Session& tables, bool uj, const QString& kod, QWidget* pa
     v->addLayout(grids);
     v->addWidget(new ui::Szov(QStringLiteral("Görgesse le a táblázatot!"), this));
     v->addWidget(new ui::Vonal(this));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    mentes_ = new ui::Mentes(this);
-    kilep_ = new ui::Kilep(this);
-    for (QPushButton* b : {mentes_, kilep_}) {
-        b->setMinimumWidth(100);
-        buttons->addWidget(b);
-    }
-    v->addLayout(buttons);
+    const ui::SaveExitRow buttons = ui::saveExitRow(this);
+    mentes_ = buttons.mentes;
+    kilep_ = buttons.kilep;
+    v->addLayout(buttons.layout);
 
     connect(grid_, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
         if (i.column() == kTick)

@@ -67,17 +67,13 @@ Tkunnep::Tkunnep(const Datumlista& lista, QWidget* parent) : ui::Kep(parent, ui:
     v->addLayout(middle);
     v->addWidget(new ui::Vonal(this));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    mentes_ = new ui::Mentes(this);
-    kilep_ = new ui::Kilep(this);
-    for (QPushButton* b : {mentes_, kilep_}) {
-        b->setMinimumWidth(100);
-        buttons->addWidget(b);
-        // Esc on these two leaves at once, committing nothing.
-        static_cast<ui::Ures*>(b)->setEscAction([this] { ui::Kep::reject(); });
-    }
-    v->addLayout(buttons);
+    const ui::SaveExitRow buttons = ui::saveExitRow(this);
+    mentes_ = buttons.mentes;
+    kilep_ = buttons.kilep;
+    // Esc on these two leaves at once, committing nothing.
+    for (ui::Ures* b : {static_cast<ui::Ures*>(buttons.mentes), static_cast<ui::Ures*>(buttons.kilep)})
+        b->setEscAction([this] { ui::Kep::reject(); });
+    v->addLayout(buttons.layout);
 
     connect(aktualis_, &QPushButton::clicked, this, [this] {
         grid_->torolAktualis();

@@ -60,16 +60,10 @@ Beall::Beall(QWidget* parent) : ui::Kep1(parent, ui::Tables::own()) {
     addRow(1, QStringLiteral("Elmentett bevallások helye:"), vbhely_, bpick_);
     addRow(2, QStringLiteral("Nyugta fájl helye:"), vhely_, npick_);
     grid->addWidget(new ui::Vonal(this), 3, 0, 1, 3);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    mentes_ = new ui::Mentes(this);
-    kilep_ = new ui::Kilep(this);
-    for (QPushButton* b : {mentes_, kilep_}) {
-        b->setMinimumWidth(100);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    grid->addLayout(buttons, 4, 0, 1, 3);
+    const ui::SaveExitRow buttons = ui::saveExitRow(this);
+    mentes_ = buttons.mentes;
+    kilep_ = buttons.kilep;
+    grid->addLayout(buttons.layout, 4, 0, 1, 3);
     setTabOrder(vbhely_, vhely_);
     setTabOrder(vhely_, mentes_);
     setTabOrder(mentes_, kilep_);

@@ -72,6 +72,18 @@ Uj::Uj(QWidget* parent) : Ures(QStringLiteral("&Új"), parent) {
 
 Szov::Szov(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
+SaveExitRow saveExitRow(QWidget* form) {
+    SaveExitRow row{new Mentes(form), new Kilep(form), new QHBoxLayout};
+    row.layout->addStretch();
+    for (Ures* b : {static_cast<Ures*>(row.mentes), static_cast<Ures*>(row.kilep)}) {
+        b->setAutoDefault(false);
+        b->setMinimumWidth(110);
+        row.layout->addWidget(b);
+    }
+    row.layout->addStretch();
+    return row;
+}
+
 Szov* heading(const QString& text, QWidget* parent) {
     auto* h = new Szov(text, parent);
     QFont big = h->font();

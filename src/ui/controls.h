@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QHBoxLayout;
+
 namespace ui {
 
 // A push button whose caption is red while it has the focus and black otherwise. Esc on it closes
@@ -61,6 +63,15 @@ class Szov : public QLabel {
 public:
     explicit Szov(const QString& text = QString(), QWidget* parent = nullptr);
 };
+
+// The row of "Mentés" and "Kilép" that ends an edit form, centred. Enter in a field does not press
+// them: neither is a default button.
+struct SaveExitRow {
+    Mentes* mentes;
+    Kilep* kilep;
+    QHBoxLayout* layout;
+};
+SaveExitRow saveExitRow(QWidget* form);
 
 // A form's heading: a centred, bold label a few points larger than the text around it.
 Szov* heading(const QString& text, QWidget* parent);
