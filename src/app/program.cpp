@@ -7,6 +7,9 @@
 #include <cmath>
 
 #include "company/cegvalt.h"
+#include "reference/torzsat.h"
+#include "reference/torzsat2.h"
+#include "reference/torzsathooks.h"
 #include "store/belep.h"
 #include "store/folders.h"
 #include "ui/ending.h"
@@ -64,6 +67,9 @@ Program::Program() {
     menu_->setHandler(menuid::atlepes, [this] { atlepes(); });
     menu_->setHandler(menuid::indexel, [this] { indexel(); });
     menu_->setHandler(menuid::kilepes, [this] { kilepes(); });
+    reference::installTorzsat(tables_, window_.get());
+    menu_->setHandler(menuid::torzsat, [this] { wrapped(tables_, [this] { reference::torzsat(tables_, window_.get()); }); });
+    menu_->setHandler(menuid::torzsat2, [this] { wrapped(tables_, [this] { reference::torzsat2(tables_, window_.get()); }); });
 }
 
 Program::~Program() {

@@ -17,11 +17,33 @@ struct Mark {
     uint8_t mark;
     int page;
 };
+// The standard table of language driver ids (header byte 29).
 constexpr Mark kMarks[] = {
-    {0x01, 437}, {0x02, 850}, {0x03, 1252}, {0x57, 1252}, {0x64, 852}, {0x65, 866},
-    {0x66, 865}, {0x6A, 737}, {0x6B, 857}, {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253},
+    {0x01, 437},   {0x02, 850},   {0x03, 1252},  {0x04, 10000}, {0x08, 865},   {0x09, 437},   {0x0A, 850},
+    {0x0B, 437},   {0x0D, 437},   {0x0E, 850},   {0x0F, 437},   {0x10, 850},   {0x11, 437},   {0x12, 850},
+    {0x13, 932},   {0x14, 850},   {0x15, 437},   {0x16, 850},   {0x17, 865},   {0x18, 437},   {0x19, 437},
+    {0x1A, 850},   {0x1B, 437},   {0x1C, 863},   {0x1D, 850},   {0x1F, 852},   {0x22, 852},   {0x23, 852},
+    {0x24, 860},   {0x25, 850},   {0x26, 866},   {0x37, 850},   {0x40, 852},   {0x4D, 936},   {0x4E, 949},
+    {0x4F, 950},   {0x50, 874},   {0x57, 1252},  {0x58, 1252},  {0x59, 1252},  {0x64, 852},   {0x65, 866},
+    {0x66, 865},   {0x67, 861},   {0x68, 895},   {0x69, 620},   {0x6A, 737},   {0x6B, 857},   {0x6C, 863},
+    {0x78, 950},   {0x79, 949},   {0x7A, 936},   {0x7B, 932},   {0x7C, 874},   {0x7D, 1255},  {0x7E, 1256},
+    {0x86, 737},   {0x87, 852},   {0x88, 857},   {0x96, 10007}, {0x97, 10029}, {0x98, 10006}, {0xC8, 1250},
+    {0xC9, 1251},  {0xCA, 1254},  {0xCB, 1253},  {0xCC, 1257},
 };
 
+// The mark written for a page where the table names it more than once; stored files carry these.
+constexpr Mark kWritten[] = {
+    {0x64, 852}, {0x65, 866}, {0x66, 865}, {0x6A, 737}, {0x6B, 857}, {0x67, 861}, {0x6C, 863},
+};
+
+bool known(int page) {
+    for (const auto& m : kMarks)
+        if (m.page == page) return true;
+    return false;
+}
+
+// Single-byte pages only: the tables below translate byte by byte. Double-byte pages (932, 936,
+// 949, 950) and those iconv lacks (620, 895, 10006) cannot be converted.
 const char* iconvName(int page) {
     switch (page) {
     case 437: return "CP437";
@@ -29,13 +51,23 @@ const char* iconvName(int page) {
     case 850: return "CP850";
     case 852: return "CP852";
     case 857: return "CP857";
+    case 860: return "CP860";
+    case 861: return "CP861";
+    case 863: return "CP863";
     case 865: return "CP865";
     case 866: return "CP866";
+    case 874: return "CP874";
     case 1250: return "CP1250";
     case 1251: return "CP1251";
     case 1252: return "CP1252";
     case 1253: return "CP1253";
     case 1254: return "CP1254";
+    case 1255: return "CP1255";
+    case 1256: return "CP1256";
+    case 1257: return "CP1257";
+    case 10000: return "MACINTOSH";
+    case 10007: return "CP10007";
+    case 10029: return "MAC-CENTRALEUROPE";
     default: return nullptr;
     }
 }
@@ -88,7 +120,8 @@ std::unique_ptr<Built> build(int number) {
     auto b = std::make_unique<Built>();
     b->page.number = number;
     const char* name = iconvName(number);
-    iconv_t cd = iconv_open("UTF-32LE", name ? name : "CP1250");
+    iconv_t cd = name ? iconv_open("UTF-32LE", name) : reinterpret_cast<iconv_t>(-1);
+    b->page.convertible = cd != reinterpret_cast<iconv_t>(-1);
     for (int byte = 0; byte < 256; ++byte) {
         char32_t cpt = 0;
         if (byte < 0x80) {
@@ -121,7 +154,7 @@ std::mutex gMutex;
 std::map<int, std::unique_ptr<Built>> gPages;
 
 const Built& builtFor(int number) {
-    if (!iconvName(number)) number = 1250;
+    if (!known(number)) number = 1250;
     std::lock_guard<std::mutex> lock(gMutex);
     auto& slot = gPages[number];
     if (!slot) slot = build(number);
@@ -146,6 +179,9 @@ int fromMark(uint8_t mark) {
 }
 
 uint8_t toMark(int number) {
+    if (!get(number).convertible) return 0;
+    for (const auto& m : kWritten)
+        if (m.page == number) return m.mark;
     for (const auto& m : kMarks)
         if (m.page == number) return m.mark;
     return 0;

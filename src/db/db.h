@@ -2,7 +2,11 @@
 // data-set containers, locks shared between processes, transactions and table buffering.
 //
 // This header is the engine's only door. Text crosses it as UTF-8; inside the files it is kept
-// in the table's code page (Windows-1250 for the tables the engine creates).
+// in the table's code page (Windows-1250 for the tables the engine creates), named by the header's
+// language driver id; every id of a single-byte page that iconv converts is understood. A table
+// whose id names a page the engine cannot convert (a double-byte one, or one iconv lacks) is
+// read with the characters outside ASCII shown as U+FFFD, and changing its rows is refused
+// (Unsupported). An unmarked table is taken as Windows-1250.
 //
 // Expected failures (a refused lock, a table somebody else holds, a seek that finds nothing) are
 // results: bool returns or an Error whose code the caller tests. Unexpected ones (a damaged file,
@@ -313,7 +317,8 @@ void removeContainer(const std::string& path);
 void removeTable(const std::string& path);
 // Deletes a table's index file; InUse while anybody has the table open.
 void removeIndex(const std::string& tablePath);
-// Writes a code page mark into a table file's header (852, 1250, 437, 850, 1252; 0 clears it).
+// Writes a code page mark into a table file's header (852, 1250, 437, 850, 1252 and the other
+// pages that can be converted; 0 clears it). BadArgument for a page that cannot be.
 void stampCodePage(const std::string& tablePath, int codePage);
 // A free name "prefix<unique>.dbf" in folder for a scratch table.
 std::string scratchName(const std::string& folder, const std::string& prefix = "tmp");

@@ -97,6 +97,34 @@ void parseExtension(Header& h, const uint8_t* p, size_t avail) {
     h.tagsKnown = true;
 }
 
+// The header length must be what the field list makes it: the descriptors and their terminator,
+// the 0x30 family's backlink area, then our extension block when one follows. A length shifted
+// by whole records still leaves the rows inside the file, so this is what tells it. Zero bytes
+// after the expected end are padding; a row never starts with one. Returns where the part after
+// the terminator and backlink area starts.
+size_t checkHeaderLength(const os::File& file, const Header& h, const std::vector<uint8_t>& hdr, size_t end,
+                         int fieldWidths) {
+    if (end >= hdr.size() || hdr[end] != 0x0D) {
+        // A field list without its terminator: the descriptors must fill the header and make up
+        // the record exactly, and no terminator may follow just past the header.
+        uint8_t next = 0;
+        bool terminatorBeyond = file.readAt(hdr.size(), &next, 1) == 1 && next == 0x0D;
+        if (end != hdr.size() || fieldWidths + 1 != h.recordLength || terminatorBeyond)
+            throw damaged(file, "hibás fejléchossz, nem illik a mezők leírásához");
+        return hdr.size();
+    }
+    const size_t base = end + 1 + (vfpFamily(h.version) ? 263 : 0);
+    size_t expected = base;
+    uint8_t ext[kExtHeader];
+    if (file.readAt(base, ext, kExtHeader) == kExtHeader && std::memcmp(ext, kExtMagic, 8) == 0 &&
+        get32(ext + 8) >= kExtHeader)
+        expected = base + get32(ext + 8);
+    bool agrees = hdr.size() >= expected;
+    for (size_t i = expected; agrees && i < hdr.size(); ++i) agrees = hdr[i] == 0;
+    if (!agrees) throw damaged(file, "hibás fejléchossz, nem illik a mezők leírásához");
+    return base;
+}
+
 }  // namespace
 
 namespace {
@@ -149,12 +177,7 @@ Header read(const os::File& file) {
     file.readExact(0, hdr.data(), hdr.size());
     size_t pos = 32;
     int offset = 0;
-    size_t terminator = 0;
-    while (pos + 32 <= hdr.size()) {
-        if (hdr[pos] == 0x0D) {
-            terminator = pos;
-            break;
-        }
+    while (pos + 32 <= hdr.size() && hdr[pos] != 0x0D) {
         const uint8_t* d = hdr.data() + pos;
         Field f;
         size_t n = 0;
@@ -194,7 +217,7 @@ Header read(const os::File& file) {
     }
     if (h.fields.empty()) throw damaged(file, "nincs mezője");
     if (offset + 1 > h.recordLength) throw damaged(file, "a mezők nem férnek a rekordba");
-    if (terminator == 0) terminator = pos;
+    const size_t dataStart = checkHeaderLength(file, h, hdr, pos, offset);
     if (h.endOffset() > size) throw damaged(file, "a tábla csonka, kevesebb rekord van benne, mint a fejléc mondja");
 
     bool anyMemo = false;
@@ -214,11 +237,9 @@ Header read(const os::File& file) {
     if (anyMemo) h.memo = memoKindFor(h.version);
     h.indexNames();
 
-    size_t ext = terminator + 1;
-    if (vfpFamily(h.version)) ext += 263;
-    if (ext < hdr.size()) {
-        parseExtension(h, hdr.data() + ext, hdr.size() - ext);
-        if (h.hasExtension) h.extensionOffset = static_cast<uint32_t>(ext);
+    if (dataStart < hdr.size()) {
+        parseExtension(h, hdr.data() + dataStart, hdr.size() - dataStart);
+        if (h.hasExtension) h.extensionOffset = static_cast<uint32_t>(dataStart);
     }
     return h;
 }

@@ -1022,6 +1022,8 @@ Cursor& Session::create(const std::string& path, const std::vector<FieldDef>& fi
     if (alias.empty()) alias = defaultAlias(want);
     alias = os::lower(alias);
     if (impl_->find(alias)) throw Error(ErrorCode::BadArgument, want, "Ez a munkaterület-név már foglalt: " + alias);
+    if (options.codePage && !cp::toMark(options.codePage))
+        throw Error(ErrorCode::BadArgument, want, "Ismeretlen vagy nem átalakítható kódlap: " + std::to_string(options.codePage));
     dbf::Header h;
     std::vector<uint8_t> head = dbf::build(fields, options.codePage, tags, h);
     for (const auto& t : tags) {
@@ -1234,7 +1236,8 @@ void stampCodePage(const std::string& path, int codePage) {
     os::File f = os::File::open(*found);
     dbf::read(f);   // only a readable table is stamped
     uint8_t mark = codePage ? cp::toMark(codePage) : 0;
-    if (codePage && !mark) throw Error(ErrorCode::BadArgument, *found, "Ismeretlen kódlap: " + std::to_string(codePage));
+    if (codePage && !mark)
+        throw Error(ErrorCode::BadArgument, *found, "Ismeretlen vagy nem átalakítható kódlap: " + std::to_string(codePage));
     f.writeAt(29, &mark, 1);
 }
 

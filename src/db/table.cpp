@@ -491,6 +491,10 @@ std::string TableHandle::readMemo(uint32_t block) {
 // Changing
 
 void TableHandle::beginWrite() {
+    if (!page_->convertible)
+        throw Error(ErrorCode::Unsupported, path_,
+                    "A tábla kódlapját (" + std::to_string(page_->number) +
+                        ") a program nem tudja átalakítani, ezért a táblába nem írhat");
     if (writing_) return;
     takeCommitLock();
     uint32_t s = readSeqStable();

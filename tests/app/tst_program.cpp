@@ -9,6 +9,9 @@
 #include "app/application.h"
 #include "app/program.h"
 #include "formtest.h"
+#include "reference/torzsat.h"
+#include "reference/torzsat1.h"
+#include "reference/torzsat2.h"
 #include "store/belep.h"
 #include "ui/ending.h"
 #include "store/forms/indexel.h"
@@ -40,6 +43,7 @@ struct Run {
     formtest::ProgramFolder prog;
     std::unique_ptr<app::Program> p;
     bool started = false;
+    QStringList offers;   // the forms a creation offered, each left without taking anything
 
     bool start() {
         p = std::make_unique<app::Program>();
@@ -60,6 +64,14 @@ struct Run {
         form()->codeField()->clear();
         QTest::keyClicks(form()->codeField(), ckod);
         form()->yearField()->setText(QString::number(year));
+        formtest::OnModal<reference::Torzsat1> sample([&](reference::Torzsat1* f) {
+            offers << "torzsat1";
+            f->tovabbButton()->click();
+        });
+        formtest::OnModal<reference::Torzsat2> import([&](reference::Torzsat2* f) {
+            offers << "torzsat2";
+            f->tovabbButton()->click();
+        });
         form()->belepButton()->click();
     }
     void choose(const QString& menuId) { p->menu().action(menuId)->trigger(); }
@@ -304,8 +316,21 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QCOMPARE(formtest::state(folder).belep, 1);
     QVERIFY(!r.form()->isVisible());
     QVERIFY(r.p->tables().containerOpen());
-    // The core's entries are alive; those whose forms come later stand there unavailable.
-    QCOMPARE(availableIds(r.p->menu()), (QStringList{id::atlepes, id::indexel, id::kilepes}));
+    // The creation offered the sample's reference data, then the client import.
+    QCOMPARE(r.offers, (QStringList{"torzsat1", "torzsat2"}));
+    // The entries whose forms exist are alive; those whose forms come later stand there unavailable.
+    QCOMPARE(availableIds(r.p->menu()),
+             (QStringList{id::atlepes, id::torzsat, id::torzsat2, id::indexel, id::kilepes}));
+    // "Nyitás" opens the take-over with the pads skipped while it is open.
+    bool tilt = false;
+    formtest::OnModal<reference::Torzsat> takeOver([&](reference::Torzsat* f) {
+        tilt = ui::g().menutilt;
+        f->kilepButton()->click();
+    });
+    r.choose(id::torzsat);
+    QCOMPARE(takeOver.count(), 1);
+    QVERIFY(tilt);
+    QVERIFY(!ui::g().menutilt);
     QVERIFY(r.p->menu().action(id::gybforg));
     QVERIFY(!r.p->menu().action(id::gybforg)->isEnabled());
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 using namespace db;
@@ -87,6 +88,124 @@ TEST(Damage, GarbledTableHeadersAreRefused) {
         SCOPED_TRACE(c.what);
         writeAll(dir / "ugyfel.dbf", c.damage(good));
         EXPECT_EQ(openError(dir / "ugyfel.dbf"), ErrorCode::Damaged);
+    }
+}
+
+// A header length that does not agree with the field list (one shifted by whole records leaves
+// every row inside the file) is refused before anything is read or rewritten. Our own table with
+// its index, and tables as other programs write them: dBase III, and the 0x30 family with its
+// backlink area.
+TEST(Damage, EveryWrongHeaderLengthIsRefusedAndLeavesTheFilesAlone) {
+    TempDir dir;
+    {
+        Session s;
+        Cursor& c = s.create(dir / "sajat", {FieldDef::text("kod", 3), FieldDef::text("nev", 12), FieldDef::number("db", 4)},
+                             {{"kod", "kod"}, {"nev", "UPPER(nev)"}});
+        for (int i = 1; i <= 9; ++i)
+            c.append({{"kod", "K0" + std::to_string(i)}, {"nev", "Név " + std::to_string(i)}, {"db", double(i)}});
+    }
+    std::vector<std::string> tables = {"sajat"};
+    if (dbtest::havePython()) {
+        std::string out;
+        const std::string script = dir / "idegen.py";
+        std::ofstream(script) << "import dbf\n"
+                                 "for kind in ['db3', 'vfp']:\n"
+                                 "    t = dbf.Table('" + dir.path() + "idegen_' + kind, 'kod C(3); nev C(12); db N(4,0)', dbf_type=kind, codepage='cp1250')\n"
+                                 "    t.open(mode=dbf.READ_WRITE)\n"
+                                 "    for i in range(1, 10):\n"
+                                 "        t.append(('K0%d' % i, 'Név %d' % i, i))\n"
+                                 "    t.close()\n";
+        ASSERT_EQ(dbtest::run(std::string(DEBIAN_PYTHON) + " " + script, &out), 0) << out;
+        tables.push_back("idegen_db3");
+        tables.push_back("idegen_vfp");
+    }
+    for (const auto& name : tables) {
+        SCOPED_TRACE(name);
+        const std::string table = dir / (name + ".dbf"), index = dir / (name + ".cdx");
+        const std::string good = readAll(table), goodIndex = readAll(index);
+        const size_t right = static_cast<unsigned char>(good[8]) | (static_cast<unsigned char>(good[9]) << 8);
+        const size_t recordLength = static_cast<unsigned char>(good[10]) | (static_cast<unsigned char>(good[11]) << 8);
+        std::vector<size_t> opened;
+        for (size_t length = 0; length <= good.size() + recordLength; ++length) {
+            std::string b = good;
+            b[8] = static_cast<char>(length & 0xFF);
+            b[9] = static_cast<char>(length >> 8);
+            writeAll(table, b);
+            std::optional<ErrorCode> code;
+            try {
+                Session s;
+                Cursor& c = s.open(table);
+                for (bool ok = c.goTop(); ok; ok = c.skip())
+                    for (const auto& f : c.fields()) c.value(f.name);
+                c.setOrder(c.tags().empty() ? "" : "nev");
+                c.goTop();
+            } catch (const Error& e) {
+                code = e.code();
+            }
+            if (!code) opened.push_back(length);
+            else EXPECT_EQ(*code, ErrorCode::Damaged) << length;
+            if (length != right) {
+                EXPECT_TRUE(readAll(index) == goodIndex) << "index rewritten at header length " << length;
+                EXPECT_TRUE(readAll(table) == b) << "table written at header length " << length;
+            }
+        }
+        EXPECT_EQ(opened, std::vector<size_t>{right});
+        writeAll(table, good);
+    }
+}
+
+// What writers really leave at the ends of the header and of the rows still opens: no end-of-file
+// byte, bytes past the last row (an append rolled back), padding after the field list, a field
+// list without its terminator. A file too short for its rows does not.
+TEST(Damage, HeaderAndFileEndsAsWritersLeaveThemStillOpen) {
+    TempDir dir;
+    {
+        Session s;
+        Cursor& c = s.create(dir / "t", {FieldDef::text("kod", 3), FieldDef::text("nev", 5)}, {{"kod", "kod"}});
+        for (const char* k : {"K01", "K02", "K03"}) c.append({{"kod", std::string(k)}, {"nev", std::string("Név")}});
+    }
+    const std::string good = readAll(dir / "t.dbf");
+    const size_t headerLength = static_cast<unsigned char>(good[8]) | (static_cast<unsigned char>(good[9]) << 8);
+    // The same table as another program's: the field list and its terminator alone make the header.
+    const size_t fieldsEnd = 32 + 2 * 32;
+    std::string foreign = good.substr(0, fieldsEnd + 1) + good.substr(headerLength);
+    foreign[8] = static_cast<char>(fieldsEnd + 1);
+    foreign[9] = 0;
+    auto withHeader = [](std::string b, size_t at, const std::string& insert, int erase, size_t length) {
+        b.replace(at, static_cast<size_t>(erase), insert);
+        b[8] = static_cast<char>(length);
+        b[9] = static_cast<char>(length >> 8);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"as written", good, true},
+        {"no end-of-file byte", good.substr(0, good.size() - 1), true},
+        {"a rolled-back row after the last", good + " K09Ödön", true},
+        {"one byte short of the last row", good.substr(0, good.size() - 2), false},
+        {"another program's", foreign, true},
+        {"padding after the terminator", withHeader(foreign, fieldsEnd + 1, std::string(2, '\0'), 0, fieldsEnd + 3), true},
+        {"no terminator", withHeader(foreign, fieldsEnd, "", 1, fieldsEnd), true},
+        {"terminator left out of the header", withHeader(foreign, 0, "", 0, fieldsEnd), false},
+        {"a row taken for padding", withHeader(foreign, 0, "", 0, fieldsEnd + 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "t.cdx");
+        writeAll(dir / "t.dbf", c.bytes);
+        if (!c.opens) {
+            EXPECT_EQ(openError(dir / "t.dbf"), ErrorCode::Damaged);
+            continue;
+        }
+        Session s;
+        Cursor& t = s.open(dir / "t");
+        std::vector<std::string> codes;
+        for (bool ok = t.goTop(); ok; ok = t.skip()) codes.push_back(t.text("kod") + trim(t.text("nev")));
+        EXPECT_EQ(codes, (std::vector<std::string>{"K01Név", "K02Név", "K03Név"}));
     }
 }
 

@@ -98,6 +98,9 @@ t = dbf.Table(')" + dir.path() + R"(nomark', 'vkod C(3); vnev C(20)', dbf_type='
 t.open(mode=dbf.READ_WRITE)
 t.append(('001', 'Kovács Ágnes'))
 t.close()
+with open(')" + dir.path() + R"(nomark.dbf', 'r+b') as f:
+    f.seek(29)
+    f.write(b'\0')
 )");
     for (const char* kind : {"t_db3", "t_fp", "t_vfp"}) {
         SCOPED_TRACE(kind);
@@ -140,4 +143,41 @@ t.close()
     EXPECT_EQ(own.appendFrom(dos), 1u);
     own.goTop();
     EXPECT_EQ(own.text("vnev"), "Kovács Ágn");
+}
+
+// Every mark of code page 852 (the Czech, Hungarian and East European DOS ones) is read as 852, and
+// what we write into such a table stays 852 for the other tool.
+TEST(Interop, TablesMarkedWithAnyCodePage852IdReadAndWriteAs852) {
+    if (!dbtest::havePython()) GTEST_SKIP() << "python3-dbfread / python3-dbf are not installed";
+    TempDir dir;
+    const std::string company = "Árvíztűrő Tükörfúrógép Kft.";
+    for (int mark : {0x1F, 0x22, 0x64}) {
+        SCOPED_TRACE(mark);
+        const std::string name = "m" + std::to_string(mark);
+        python(dir, R"(
+import dbf
+t = dbf.Table(')" + dir.path() + name + R"(', 'vkod C(3); vnev C(40)', dbf_type='db3', codepage=)" +
+                        std::to_string(mark) + R"()
+t.open(mode=dbf.READ_WRITE)
+t.append(('001', ')" + company + R"('))
+t.close()
+)");
+        {
+            Session s;
+            Cursor& c = s.open(dir / name);
+            EXPECT_EQ(c.codePage(), 852);
+            ASSERT_TRUE(c.goTop());
+            EXPECT_EQ(trim(c.text("vnev")), company);
+            c.append({{"vkod", std::string("002")}, {"vnev", std::string("Őrségi Ügyvédi Iroda")}});
+        }
+        std::string out = python(dir, R"(
+import dbfread
+t = dbfread.DBF(')" + dir / name + R"(.dbf', encoding='cp852')
+with open(')" + dir / name + R"(.dbf', 'rb') as f:
+    print(f.read()[29])
+for r in t:
+    print(r['VKOD'] + '|' + r['VNEV'].rstrip())
+)");
+        EXPECT_EQ(out, std::to_string(mark) + "\n001|" + company + "\n002|Őrségi Ügyvédi Iroda\n");
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -377,6 +378,121 @@ TEST(Table, CodePagesAndStamping) {
     Session s;
     EXPECT_EQ(trim(s.open(dir / "dos").text("vnev")), "Ábel Ő");
     EXPECT_THROW(stampCodePage(dir / "dos.dbf", 12345), Error);
+}
+
+TEST(Table, EveryMarkOfAPageReadsInThatPageAndStampingWritesTheUsualMark) {
+    TempDir dir;
+    struct Case {
+        int page;
+        uint8_t stamped;                // the mark our own tables and stampCodePage write
+        std::vector<uint8_t> national;  // other marks of the same page
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {852, 0x64, {0x1F, 0x22, 0x23, 0x40, 0x87}, "Árvíztűrő Tükörfúrógép Kft."},
+        {1250, 0xC8, {}, "Árvíztűrő Tükörfúrógép Kft."},
+        {437, 0x01, {0x09, 0x0F, 0x1B}, "Müller Straße Ñ"},
+        {850, 0x02, {0x10, 0x1A, 0x37}, "Müller Straße Ø"},
+        {1252, 0x03, {0x57, 0x58, 0x59}, "Müller Straße €"},
+        {866, 0x65, {0x26}, "Привет"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        const std::string table = dir / ("p" + std::to_string(c.page) + ".dbf");
+        {
+            Session s;
+            Cursor& t = s.create(table, {FieldDef::text("nev", 40)}, {{"nev", "UPPER(nev)"}}, "", TableOptions{c.page});
+            t.append({{"nev", c.text}});
+        }
+        auto mark = [&] {
+            std::ifstream f(table, std::ios::binary);
+            f.seekg(29);
+            return static_cast<uint8_t>(f.get());
+        };
+        EXPECT_EQ(mark(), c.stamped);
+        std::vector<uint8_t> all = c.national;
+        all.push_back(c.stamped);
+        for (uint8_t m : all) {
+            SCOPED_TRACE(static_cast<int>(m));
+            std::fstream f(table, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(29);
+            f.put(static_cast<char>(m));
+            f.close();
+            Session s;
+            Cursor& t = s.open(table);
+            EXPECT_EQ(t.codePage(), c.page);
+            t.setOrder("nev");
+            ASSERT_TRUE(t.seek(upper(c.text)));
+            EXPECT_EQ(trim(t.text("nev")), c.text);
+        }
+        stampCodePage(table, 0);
+        EXPECT_EQ(mark(), 0);
+        stampCodePage(table, c.page);
+        EXPECT_EQ(mark(), c.stamped);
+    }
+}
+
+// A mark naming a page the engine cannot translate (a double-byte page, or one iconv lacks): the
+// table stays readable, its unknown characters shown as such, but nothing is written into it.
+TEST(Table, ATableInACodePageWeCannotConvertIsReadButNotWritten) {
+    TempDir dir;
+    const std::string table = dir / "idegen.dbf";
+    for (auto [mark, page] : std::vector<std::pair<uint8_t, int>>{{0x13, 932}, {0x7A, 936}, {0x68, 895}, {0x98, 10006}}) {
+        SCOPED_TRACE(page);
+        {
+            Session s;
+            Cursor& c = s.create(table, {FieldDef::text("kod", 4), FieldDef::text("nev", 10), FieldDef::memo("megj")},
+                                 {{"kod", "kod"}});
+            c.append({{"kod", std::string("A1")}, {"nev", std::string("Ab\xC5\x91" "c")}, {"megj", std::string("memo")}});
+        }
+        {
+            std::fstream f(table, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(29);
+            f.put(static_cast<char>(mark));
+        }
+        std::ifstream in(table, std::ios::binary);
+        const std::string before((std::istreambuf_iterator<char>(in)), {});
+        Session s;
+        Cursor& c = s.open(table);
+        EXPECT_EQ(c.codePage(), page);
+        c.setOrder("kod");
+        ASSERT_TRUE(c.seek("A1"));
+        EXPECT_EQ(trim(c.text("nev")), "Ab\xEF\xBF\xBD" "c");   // U+FFFD, not a letter of another page
+        EXPECT_EQ(c.text("megj"), "memo");
+        const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+            {"append", [&] { c.append(); }},
+            {"append with values", [&] { c.append({{"kod", std::string("B2")}}); }},
+            {"replace", [&] { c.replace("kod", std::string("C3")); }},
+            {"memo", [&] { c.replace("megj", std::string("más")); }},
+            {"delete", [&] { c.deleteRecord(); }},
+            {"buffered", [&] {
+                 c.setBuffering(true);
+                 c.replace("kod", std::string("D4"));
+                 c.tableUpdate(true);
+             }},
+        };
+        for (const auto& [what, write] : writes) {
+            SCOPED_TRACE(what);
+            try {
+                write();
+                ADD_FAILURE() << "written";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::Unsupported);
+                EXPECT_NE(std::string(e.what()).find(std::to_string(page)), std::string::npos) << e.what();
+            }
+        }
+        c.tableRevert();
+        c.setBuffering(false);
+        EXPECT_EQ(c.recordCount(), 1u);
+        std::ifstream again(table, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+        s.closeAll();
+        // Nor are tables made or stamped in such a page.
+        EXPECT_THROW(stampCodePage(table, page), Error);
+        TableOptions o;
+        o.codePage = page;
+        EXPECT_THROW(s.create(dir / "uj", {FieldDef::text("kod", 4)}, {}, "", o), Error);
+    }
 }
 
 TEST(Values, DatesAndNumbers) {

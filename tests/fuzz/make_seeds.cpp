@@ -104,6 +104,24 @@ void codePage852(const std::string& path) {
     }
 }
 
+void markAs(const std::string& path, uint8_t mark) {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(29);
+    f.put(static_cast<char>(mark));
+}
+
+// The Hungarian DOS mark of code page 852, as other programs write it.
+void codePage852Hungarian(const std::string& path) {
+    codePage852(path);
+    markAs(path, 0x22);
+}
+
+// A double-byte page the engine reads but never writes.
+void unconvertiblePage(const std::string& path) {
+    plain(path);
+    markAs(path, 0x13);
+}
+
 void emptyTable(const std::string& path) {
     Session s;
     s.create(path, {FieldDef::text("kod", 3), FieldDef::memo("szoveg"), FieldDef::logical("jel")},
@@ -155,6 +173,8 @@ int main(int argc, char** argv) {
             {"sok", manyRows, fuzzin::FixChecksums},
             {"egyszeru", plain, fuzzin::FixChecksums | fuzzin::Buffered},
             {"kodlap852", codePage852, fuzzin::FixChecksums | fuzzin::OpenExclusive},
+            {"kodlap852_magyar", codePage852Hungarian, fuzzin::FixChecksums | fuzzin::InTransaction},
+            {"kodlap932", unconvertiblePage, fuzzin::FixChecksums},
             {"ures", emptyTable, fuzzin::FixChecksums | fuzzin::Reindex},
             {"torolt", allDeleted, fuzzin::FixChecksums | fuzzin::Buffered | fuzzin::InTransaction},
             {"atalakitott", restructured, fuzzin::FixChecksums},

@@ -113,7 +113,9 @@ OtherUser::OtherUser(const std::string& dataFolder) {
     s.openContainer(dataFolder + "dbbev.dbc");
 }
 
-OtherProcess::OtherProcess(const std::string& dataFolder) {
+OtherProcess::OtherProcess(const std::string& dataFolder) : OtherProcess(dataFolder, {}) {}
+
+OtherProcess::OtherProcess(const std::string& folder, const std::vector<std::string>& tables, db::OpenMode mode) {
     int up[2], down[2];
     if (pipe(up) != 0 || pipe(down) != 0)
         return;
@@ -124,7 +126,10 @@ OtherProcess::OtherProcess(const std::string& dataFolder) {
         char c = 'n';
         try {
             db::Session s;
-            s.openContainer(dataFolder + "dbbev.dbc");
+            if (tables.empty() || exists(folder + "dbbev.dbc"))
+                s.openContainer(folder + "dbbev.dbc");
+            for (const std::string& t : tables)
+                s.open(folder + t, mode);
             c = 'y';
             (void)!::write(up[1], &c, 1);
             (void)!::read(down[0], &c, 1);   // until the parent says so, or ends

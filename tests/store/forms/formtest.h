@@ -108,6 +108,10 @@ struct OtherUser {
 class OtherProcess {
 public:
     explicit OtherProcess(const std::string& dataFolder);
+    // Another instance, or another program, holding some tables of the folder open in mode (names
+    // with or without their extension); it is inside the data set too when the folder has one.
+    OtherProcess(const std::string& folder, const std::vector<std::string>& tables,
+                 db::OpenMode mode = db::OpenMode::Shared);
     ~OtherProcess();
     bool ready() const { return ready_; }
     void leave();

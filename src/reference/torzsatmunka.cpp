@@ -1,0 +1,153 @@
+#include "reference/torzsatmunka.h"
+
+#include <vector>
+
+#include "db/db.h"
+#include "store/folders.h"
+#include "store/schema.h"
+#include "store/forms/paths.h"
+#include "ui/ending.h"
+#include "ui/env.h"
+#include "ui/messages.h"
+
+namespace reference {
+
+namespace {
+
+const QString kBusyAdonem = QStringLiteral("Jelenleg más felhsználó dolgozik az adónem törzzsel!");
+const QString kBusyUgyint = QStringLiteral("Jelenleg más felhsználó dolgozik a ügyintéző törzzsel!");
+
+const TakeOverTable kBevall{"bevall", QStringLiteral("Jelenleg más felhsználó dolgozik a bevallás törzzsel!")};
+const TakeOverTable kAdonem{"adonem", kBusyAdonem};
+const TakeOverTable kGyak{"gyak", kBusyAdonem};
+const TakeOverTable kGynap{"gynap", kBusyAdonem};
+const TakeOverTable kUnnepn{"unnepn", QStringLiteral("Jelenleg más felhsználó dolgozik a ünnepnap törzzsel!")};
+const TakeOverTable kMunkan{"munkan", QStringLiteral("Jelenleg más felhsználó dolgozik a munkanap törzzsel!")};
+
+const char* kSourceAlias = "forras";
+
+void closeAlias(db::Session& s, const std::string& alias) {
+    if (s.isOpen(alias))
+        s.close(alias);
+}
+
+std::string tablePath(const std::string& folder, const char* table) {
+    return store::withSeparator(folder) + table + ".dbf";
+}
+
+}  // namespace
+
+const std::vector<TakeOverTable>& groupTables(Group group) {
+    static const std::vector<TakeOverTable> bevall{kBevall};
+    static const std::vector<TakeOverTable> adonem{kAdonem, kGyak, kGynap};
+    static const std::vector<TakeOverTable> unnep{kUnnepn, kMunkan};
+    static const std::vector<TakeOverTable> ugyfel{
+        {"ugyfel", QStringLiteral("Jelenleg más felhsználó dolgozik a ügyfél törzzsel!")}};
+    static const std::vector<TakeOverTable> ugyint{{"ugyint", kBusyUgyint}, {"ugyak", kBusyUgyint, true}};
+    switch (group) {
+    case Group::bevall: return bevall;
+    case Group::adonem: return adonem;
+    case Group::unnep: return unnep;
+    case Group::ugyfel: return ugyfel;
+    case Group::ugyint: return ugyint;
+    }
+    return bevall;
+}
+
+const std::vector<TakeOverTable>& sampleTables() {
+    static const std::vector<TakeOverTable> tables{kBevall, kAdonem, kGyak, kGynap, kUnnepn, kMunkan};
+    return tables;
+}
+
+bool hasDataSet(const std::string& folder) {
+    return store::hasFile(folder, std::string(store::kContainer) + ".dct");
+}
+
+QString noDataLine(const QString& ckod, int year) {
+    return QStringLiteral("A ") + ckod + QStringLiteral(" kódú ügyfélnek nincs adata ") + QString::number(year) +
+           QStringLiteral(" évben!");
+}
+
+db::Cursor* openAlone(db::Session& s, const std::string& path, const std::string& alias, const QString& busyLine) {
+    closeAlias(s, alias);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return &s.open(path, db::OpenMode::Exclusive, alias);
+        } catch (const db::Error& e) {
+            if (e.code() != db::ErrorCode::InUse) {
+                ui::nyithiba();
+                ui::reportError(e);
+                return nullptr;
+            }
+        }
+        // Without the exclusive hold the table can be neither emptied nor filled: one more try
+        // when the user asks for it, then the run stops.
+        if (attempt > 0 || !ui::uzen23h(kKizarolagos, busyLine, QStringLiteral("Folytatás?")))
+            return nullptr;
+    }
+}
+
+bool replaceTable(db::Session& s, const std::string& target, const std::string& source, const TakeOverTable& t) {
+    db::Cursor* to = openAlone(s, tablePath(target, t.table), t.table, t.busyLine);
+    if (!to)
+        return false;
+    const bool ok = ui::guarded([&] {
+        closeAlias(s, kSourceAlias);
+        db::Cursor& from = s.open(tablePath(source, t.table), db::OpenMode::Shared, kSourceAlias);
+        to->zap();
+        to->appendFrom(from);
+        if (t.dropsLooseLinks)
+            dropLooseLinks(s, *to, target);
+    });
+    closeAlias(s, kSourceAlias);
+    closeAlias(s, t.table);
+    return ok;
+}
+
+bool replaceTables(db::Session& s, const std::string& target, const std::string& source,
+                   const std::vector<TakeOverTable>& tables) {
+    for (const TakeOverTable& t : tables)
+        if (!replaceTable(s, target, source, t))
+            return false;
+    return true;
+}
+
+int dropLooseLinks(db::Session& s, db::Cursor& ugyak, const std::string& folder) {
+    const std::string clients = "ugyfel_kapcs";
+    const std::string frequencies = "gyak_kapcs";
+    closeAlias(s, clients);
+    closeAlias(s, frequencies);
+    struct Closer {
+        db::Session& s;
+        std::vector<std::string> aliases;
+        ~Closer() {
+            for (const std::string& a : aliases)
+                closeAlias(s, a);
+        }
+    } closer{s, {clients, frequencies}};
+    db::Cursor& ugyfel = s.open(tablePath(folder, "ugyfel"), db::OpenMode::Shared, clients);
+    db::Cursor& gyak = s.open(tablePath(folder, "gyak"), db::OpenMode::Shared, frequencies);
+    ugyfel.setOrder("ukod");
+    gyak.setOrder("gyakkod");
+    ugyak.setOrder("");
+    std::vector<uint32_t> loose;
+    for (bool ok = ugyak.goTop(); ok; ok = ugyak.skip())
+        if (!ugyfel.seek(ugyak.text("ukod")) || !gyak.seek(ugyak.text("gyakkod")))
+            loose.push_back(ugyak.recno());
+    for (uint32_t recno : loose) {
+        ugyak.go(recno);
+        ugyak.deleteRecord();
+    }
+    return static_cast<int>(loose.size());
+}
+
+bool finishTakeOver(db::Session& s) {
+    if (!store::forms::reopenContainer(s)) {
+        ui::endProgram();
+        return false;
+    }
+    ui::uzen1(kSiker);
+    return true;
+}
+
+}  // namespace reference

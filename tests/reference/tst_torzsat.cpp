@@ -1,0 +1,345 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <filesystem>
+
+#include "company/hooks.h"
+#include "reference/torzsat.h"
+#include "reference/torzsat1.h"
+#include "takeover.h"
+#include "ui/controls.h"
+#include "ui/messages.h"
+
+using formtest::linesOf;
+using reference::Torzsat;
+using reference::Torzsat1;
+using takeover::Office;
+using takeover::show;
+using takeover::type;
+
+namespace {
+
+const QString kWarning = QStringLiteral(
+    "Átvételt követően a bevallás és az adónemtörzs az átvett törzzsel fog megegyezni. / "
+    "Visszaállításra nincs lehetőség! /  FOLYTATJA?");
+const QString kEarlier = QStringLiteral("Korábbi év adatai alapján szeretné a törzseket nyitni? / ");
+const QString kSiker = QStringLiteral("Az adatok átvétele sikeresen befejeződött!");
+
+// Ticked and enabled boxes as two strings of five digits, in the order of the groups.
+QString boxes(Torzsat& f) {
+    QString ticked, enabled;
+    for (int i = 0; i < 5; ++i) {
+        ticked += f.box(i)->isChecked() ? '1' : '0';
+        enabled += f.box(i)->isEnabled() ? '1' : '0';
+    }
+    return ticked + "/" + enabled;
+}
+
+
+QString where(const Office& o) {
+    QStringList out;
+    for (const std::string& t : takeover::referenceTables())
+        out << QString::fromStdString(t) + "=" + o.from(t);
+    return out.join(' ');
+}
+
+}  // namespace
+
+class TestTorzsat : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { company::hooks() = {}; }
+    void showsItsScreen();
+    void enablingRules_data();
+    void enablingRules();
+    void groupsReplaceTheirTables_data();
+    void groupsReplaceTheirTables();
+    void checksBeforeAnythingIsReplaced_data();
+    void checksBeforeAnythingIsReplaced();
+    void pickedCompanyAndTheRefusalToTakeOverFromItself();
+    void busyTableStopsTheRun_data();
+    void busyTableStopsTheRun();
+    void sampleAfterACreation_data();
+    void sampleAfterACreation();
+};
+
+void TestTorzsat::showsItsScreen() {
+    Office o;
+    Torzsat f(o.tables);
+    show(f);
+    QCOMPARE(f.codeField()->text(), QStringLiteral("001"));
+    QCOMPARE(f.nameField()->text(), QStringLiteral("Első Kft."));
+    QCOMPARE(f.yearField()->text(), QStringLiteral("2025"));
+    QCOMPARE(f.focusWidget(), f.codeField());
+    QVERIFY(f.hint()->isVisible());
+    QCOMPARE(f.atveszButton()->text().remove('&'), QStringLiteral("Átvesz"));
+    QCOMPARE(f.kilepButton()->text().remove('&'), QStringLiteral("Kilép"));
+    QVERIFY(qobject_cast<ui::Kilep*>(f.atveszButton()));
+    if (qEnvironmentVariableIsSet("DORVAN_SHOTS"))
+        f.grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/torzsat.png");
+    // Kilép takes nothing over.
+    ui::ScriptedMessages m;
+    QTest::mouseClick(f.kilepButton(), Qt::LeftButton);
+    QVERIFY(!f.isVisible());
+    QVERIFY(m.seen().empty());
+    QCOMPARE(where(o), QStringLiteral("bevall=T adonem=T gyak=T gynap=T unnepn=T munkan=T ugyint=T ugyfel=T ugyak=T"));
+}
+
+void TestTorzsat::enablingRules_data() {
+    QTest::addColumn<bool>("hasReturn");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("expected");   // ticked / enabled
+    QTest::newRow("defaults") << false << "" << "" << "00011/00011";
+    QTest::newRow("register with a row") << true << "" << "" << "00000/00000";
+    QTest::newRow("register with a row, earlier year") << true << "001" << "2024" << "00000/00000";
+    QTest::newRow("another company of the open year") << false << "002" << "2026" << "00000/11100";
+    QTest::newRow("another company, earlier year") << false << "2" << "2025" << "00000/00000";
+    QTest::newRow("a later year") << false << "001" << "2027" << "00000/00000";
+    QTest::newRow("open company, open year") << false << "001" << "2026" << "00000/11100";
+}
+
+void TestTorzsat::enablingRules() {
+    QFETCH(bool, hasReturn);
+    QFETCH(QString, code);
+    QFETCH(QString, year);
+    QFETCH(QString, expected);
+    Office o;
+    if (hasReturn) {
+        db::Session s;
+        s.open(o.target() + "bforg.dbf").append({{"sszam", 1.0}, {"ukod", std::string("T01")}});
+    }
+    ui::ScriptedMessages m;
+    Torzsat f(o.tables);
+    show(f);
+    QCOMPARE(f.vanforg(), hasReturn);
+    if (!code.isEmpty())
+        type(f.codeField(), code);
+    if (!year.isEmpty())
+        type(f.yearField(), year);
+    QCOMPARE(boxes(f), expected);
+    // Enabling never ticks: back to the defaults, the clients and clerks stay unticked.
+    if (!hasReturn && !code.isEmpty()) {
+        type(f.codeField(), QStringLiteral("001"));
+        type(f.yearField(), QStringLiteral("2025"));
+        QCOMPARE(boxes(f), QStringLiteral("00000/00011"));
+    }
+    QVERIFY(m.seen().empty());
+}
+
+void TestTorzsat::groupsReplaceTheirTables_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("ticks");      // the boxes ticked before "Átvesz"
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("three groups of another company")
+        << "002" << "2026" << "11100" << QStringList{kWarning, kSiker}
+        << "bevall=M adonem=M gyak=M gynap=M unnepn=M munkan=M ugyint=T ugyfel=T ugyak=T";
+    QTest::newRow("tax types alone")
+        << "002" << "2026" << "01000" << QStringList{kWarning, kSiker}
+        << "bevall=T adonem=M gyak=M gynap=M unnepn=T munkan=T ugyint=T ugyfel=T ugyak=T";
+    // The links to client P05 (not a client) and to frequency P01HA (not a frequency here) go.
+    QTest::newRow("defaults: clients and clerks of the earlier year")
+        << "" << "" << "00011" << QStringList{kWarning, kEarlier, kSiker}
+        << "bevall=T adonem=T gyak=T gynap=T unnepn=T munkan=T ugyint=P ugyfel=P ugyak=P01/T01HA";
+    QTest::newRow("clients alone keep the links")
+        << "" << "" << "00010" << QStringList{kWarning, kEarlier, kSiker}
+        << "bevall=T adonem=T gyak=T gynap=T unnepn=T munkan=T ugyint=T ugyfel=P ugyak=T";
+    QTest::newRow("nothing ticked")
+        << "" << "" << "00000" << QStringList{kWarning, kEarlier, kSiker}
+        << "bevall=T adonem=T gyak=T gynap=T unnepn=T munkan=T ugyint=T ugyfel=T ugyak=T";
+}
+
+void TestTorzsat::groupsReplaceTheirTables() {
+    QFETCH(QString, code);
+    QFETCH(QString, year);
+    QFETCH(QString, ticks);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, expected);
+    Office o;
+    ui::ScriptedMessages m;
+    Torzsat f(o.tables);
+    show(f);
+    if (!code.isEmpty())
+        type(f.codeField(), code);
+    if (!year.isEmpty())
+        type(f.yearField(), year);
+    for (int i = 0; i < 5; ++i)
+        f.box(i)->setChecked(ticks[i] == '1');
+    m.answer(true).answer(true);
+    QTest::mouseClick(f.atveszButton(), Qt::LeftButton);
+    QCOMPARE(linesOf(m), messages);
+    QCOMPARE(where(o), expected);
+    QVERIFY(!f.isVisible());
+    QCOMPARE(f.result(), int(QDialog::Accepted));
+    // Everything closed, the container open again.
+    QVERIFY(o.tables.containerOpen());
+    QVERIFY(o.tables.aliases().empty());
+    // The memo of a return type came with it.
+    db::Session s;
+    db::Cursor& bevall = s.open(o.target() + "bevall.dbf");
+    bevall.goTop();
+    QCOMPARE(QString::fromStdString(bevall.text("bnev")).trimmed(),
+             QStringLiteral("Hosszú név ő ") + o.from("bevall"));
+}
+
+void TestTorzsat::checksBeforeAnythingIsReplaced_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("no code") << "" << "2026" << QList<bool>{}
+                             << QStringList{"Adja meg az ügyfelet, akitől át szeretne venni!"};
+    // Leaving the field says it once, "Átvesz" once more.
+    QTest::newRow("unknown code") << "5" << "2026" << QList<bool>{}
+                                  << QStringList{"Ilyen cég nincs!", "Ilyen cég nincs!"};
+    QTest::newRow("warning declined") << "002" << "2026" << QList<bool>{false} << QStringList{kWarning};
+    QTest::newRow("earlier year declined") << "002" << "2025" << QList<bool>{true, false}
+                                           << QStringList{kWarning, kEarlier};
+    QTest::newRow("no data set of that year")
+        << "002" << "2025" << QList<bool>{true, true}
+        << QStringList{kWarning, kEarlier, "A 002 kódú ügyfélnek nincs adata 2025 évben!"};
+    QTest::newRow("a later year asks to overwrite")
+        << "001" << "2027" << QList<bool>{true, true}
+        << QStringList{kWarning, "Biztos benne, hogy 2027  év adataival felül szeretné írni 2026 év adatait? / ",
+                       "A 001 kódú ügyfélnek nincs adata 2027 évben!"};
+    QTest::newRow("overwrite declined")
+        << "001" << "2027" << QList<bool>{true, false}
+        << QStringList{kWarning, "Biztos benne, hogy 2027  év adataival felül szeretné írni 2026 év adatait? / "};
+}
+
+void TestTorzsat::checksBeforeAnythingIsReplaced() {
+    QFETCH(QString, code);
+    QFETCH(QString, year);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QStringList, messages);
+    Office o;
+    ui::ScriptedMessages m;
+    Torzsat f(o.tables);
+    show(f);
+    type(f.codeField(), code);
+    type(f.yearField(), year);
+    for (int i = 0; i < 5; ++i)
+        if (f.box(i)->isEnabled())
+            f.box(i)->setChecked(true);
+    for (bool a : answers)
+        m.answer(a);
+    QTest::mouseClick(f.atveszButton(), Qt::LeftButton);
+    QCOMPARE(linesOf(m), messages);
+    QCOMPARE(m.unscripted(), 0);
+    QVERIFY(f.isVisible());
+    QCOMPARE(where(o), QStringLiteral("bevall=T adonem=T gyak=T gynap=T unnepn=T munkan=T ugyint=T ugyfel=T ugyak=T"));
+}
+
+void TestTorzsat::pickedCompanyAndTheRefusalToTakeOverFromItself() {
+    Office o;
+    ui::ScriptedMessages m;
+    Torzsat f(o.tables);
+    show(f);
+    QStringList asked;
+    company::hooks().gyugyf = [&](db::Session& tables, const QString& ckod, bool mode) {
+        asked << ckod + (mode ? "/true" : "/false") + (tables.isOpen("ceg") ? "/ceg" : "");
+        f.atveszButton()->setFocus();   // the focus leaves for the list: the field is not checked
+        ui::g().billkod = 13;
+        return QStringLiteral("002");
+    };
+    QTest::keyClick(f.codeField(), Qt::Key_F1);
+    QCOMPARE(asked, QStringList{"001/false/ceg"});
+    QCOMPARE(f.codeField()->text(), QStringLiteral("002"));
+    QCOMPARE(f.nameField()->text(), QStringLiteral("Második Bt."));
+    QCOMPARE(f.focusWidget(), f.yearField());
+    QCOMPARE(boxes(f), QStringLiteral("00000/00000"));   // the clients rule: another company
+
+    type(f.codeField(), QStringLiteral("1"));
+    QCOMPARE(f.codeField()->text(), QStringLiteral("001"));
+    QCOMPARE(f.nameField()->text(), QStringLiteral("Első Kft."));
+    type(f.yearField(), QStringLiteral("2026"));
+    QTest::mouseClick(f.atveszButton(), Qt::LeftButton);
+    QCOMPARE(linesOf(m), QStringList{"Saját magától nem tud adatot átvenni!"});
+    QVERIFY(f.isVisible());
+}
+
+void TestTorzsat::busyTableStopsTheRun_data() {
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("Nem") << false;
+    QTest::newRow("Igen tries once more") << true;
+}
+
+void TestTorzsat::busyTableStopsTheRun() {
+    QFETCH(bool, goOn);
+    Office o;
+    formtest::OtherProcess other(o.target(), {"gyak.dbf"});
+    QVERIFY(other.ready());
+    ui::ScriptedMessages m;
+    Torzsat f(o.tables);
+    show(f);
+    type(f.codeField(), QStringLiteral("002"));
+    type(f.yearField(), QStringLiteral("2026"));
+    f.box(1)->setChecked(true);
+    f.box(2)->setChecked(true);
+    m.answer(true).answer(goOn);
+    QTest::mouseClick(f.atveszButton(), Qt::LeftButton);
+    QCOMPARE(linesOf(m), (QStringList{kWarning, "Ehhez a művelethez az állományok kizárólagos használata szüséges! / "
+                                                "Jelenleg más felhsználó dolgozik az adónem törzzsel! / Folytatás?"}));
+    // The tax types were replaced before the stop; nothing else was emptied or filled.
+    QCOMPARE(where(o), QStringLiteral("bevall=T adonem=M gyak=T gynap=T unnepn=T munkan=T ugyint=T ugyfel=T ugyak=T"));
+    QVERIFY(f.isVisible());
+
+    // Once the other has left, the run goes through.
+    other.leave();
+    m.clear();
+    m.answer(true);
+    QTest::mouseClick(f.atveszButton(), Qt::LeftButton);
+    QCOMPARE(linesOf(m), (QStringList{kWarning, kSiker}));
+    QCOMPARE(where(o), QStringLiteral("bevall=T adonem=M gyak=M gynap=M unnepn=M munkan=M ugyint=T ugyfel=T ugyak=T"));
+}
+
+void TestTorzsat::sampleAfterACreation_data() {
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<bool>("sample");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the sample's six tables")
+        << "001" << true << QStringList{kSiker}
+        << "bevall=S adonem=S gyak=S gynap=S unnepn=S munkan=S ugyint=T ugyfel=T ugyak=T";
+    QTest::newRow("no sample data set")
+        << "001" << false << QStringList{"Nincs mintaállomány! / A 999 kódú ügyfélnek nincs adata 2026 évben!"}
+        << "bevall=T adonem=T gyak=T gynap=T unnepn=T munkan=T ugyint=T ugyfel=T ugyak=T";
+    QTest::newRow("the sample itself")
+        << "999" << true << QStringList{"Saját magától nem tud adatot átvenni!"}
+        << "bevall=T adonem=T gyak=T gynap=T unnepn=T munkan=T ugyint=T ugyfel=T ugyak=T";
+}
+
+void TestTorzsat::sampleAfterACreation() {
+    QFETCH(QString, open);
+    QFETCH(bool, sample);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, expected);
+    Office o(open);
+    if (!sample)
+        std::filesystem::remove(o.sets.at('S') + "dbbev.dct");
+    ui::ScriptedMessages m;
+    Torzsat1 f(o.tables);
+    show(f);
+    if (qEnvironmentVariableIsSet("DORVAN_SHOTS"))
+        f.grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/torzsat1.png");
+    QTest::mouseClick(f.atveszButton(), Qt::LeftButton);
+    QCOMPARE(linesOf(m), messages);
+    QCOMPARE(m.unscripted(), 0);
+    QCOMPARE(where(o), open == "999" ? expected.replace("=T", "=S") : expected);
+    QCOMPARE(f.isVisible(), messages != QStringList{kSiker});
+    QVERIFY(o.tables.containerOpen());
+
+    // "Tovább átvétel nélkül" takes nothing.
+    if (f.isVisible()) {
+        QTest::mouseClick(f.tovabbButton(), Qt::LeftButton);
+        QVERIFY(!f.isVisible());
+        QCOMPARE(linesOf(m), messages);
+    }
+}
+
+QTEST_MAIN(TestTorzsat)
+#include "tst_torzsat.moc"
