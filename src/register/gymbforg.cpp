@@ -53,6 +53,7 @@ Gymbforg::Gymbforg(db::Session& tables, QWidget* parent)
     auto* filter = new QVBoxLayout;
     top->addLayout(filter);
     panel_ = new SzuresPanel(tables_, false, this);
+    panel_->setCopiesLower(false);
     filter->addWidget(panel_);
     auto* panelButtons = new QHBoxLayout;
     mind_ = new ui::Kilep(this);
@@ -91,7 +92,7 @@ Gymbforg::Gymbforg(db::Session& tables, QWidget* parent)
     });
     grid_->setCursorModel(model_);
     const int unit = grid_->fontMetrics().averageCharWidth();
-    const int chars[] = {8, 11, 16, 8, 30, 8, 40};
+    const int chars[] = {8, 13, 16, 8, 30, 8, 40};
     for (int i = 0; i < 7; ++i)
         grid_->setColumnWidth(i, chars[i] * unit + 12);
     grid_->horizontalHeader()->setSectionsClickable(true);

@@ -228,7 +228,7 @@ void SzuresPanel::lookUp(Bound b) {
             return;
         if (t.seek(code.toStdString())) {
             name_[b]->setText(rtrimmed(t.text(name)));
-            if (b == bkod1 || b == ukod1) {
+            if (copiesLower_ && (b == bkod1 || b == ukod1)) {
                 code_[b + 1]->setText(code);
                 name_[b + 1]->setText(name_[b]->text());
             }
@@ -241,7 +241,7 @@ void SzuresPanel::lookUp(Bound b) {
 // A choice in a bound's picker has put the code and its name into the bound; a lower bound's
 // choice is the upper bound's too.
 void SzuresPanel::chosen(Bound b) {
-    if (b == bkod1 || b == ukod1) {
+    if (copiesLower_ && (b == bkod1 || b == ukod1)) {
         code_[b + 1]->setText(code_[b]->text());
         name_[b + 1]->setText(name_[b]->text());
     }

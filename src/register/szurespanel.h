@@ -35,6 +35,9 @@ public:
 
     // Where the focus goes after a choice in the upper client bound's picker.
     void setAfterClient(QWidget* w);
+    // Whether a lower code bound, chosen or looked up, is copied into its upper bound (the
+    // register's panel does; the prepared-returns browse does not).
+    void setCopiesLower(bool on) { copiesLower_ = on; }
 
     // While a bound's picker is open.
     bool valaszt() const;
@@ -67,6 +70,7 @@ private:
     std::array<QCheckBox*, kStatusPairs> no_{};
     ui::F3* f3_;
     QPointer<QWidget> afterClient_;
+    bool copiesLower_ = true;
 };
 
 }  // namespace reg

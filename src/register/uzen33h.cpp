@@ -29,7 +29,7 @@ Uzen33h::Uzen33h(QWidget* parent) : ui::Sform(parent, ui::Tables::none(), LoadSt
                               this);
     text->setObjectName(QStringLiteral("szoveg"));
     text->setWordWrap(true);
-    text->setMinimumWidth(text->fontMetrics().averageCharWidth() * 70);
+    text->setMinimumWidth(text->fontMetrics().averageCharWidth() * 84);
     body->addWidget(text, 1);
     outer->addLayout(body);
 

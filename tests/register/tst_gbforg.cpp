@@ -453,8 +453,22 @@ void TestGbforg::browseRowsFilterAndDelete() {
         QVERIFY(!model->data(model->index(1, c), Qt::FontRole).value<QFont>().bold());
     }
 
-    // Serials 3 to 5: the one numbered 3 current; the bounds are never copied upwards.
+    // The code bounds look their names up but never copy a lower bound upwards; a choice in the
+    // upper client bound moves on to "Leválogatás".
     reg::SzuresPanel* p = b.panel();
+    type(p->field(QStringLiteral("ukod1")), QStringLiteral("006"));
+    QCOMPARE(p->field(QStringLiteral("unev1"))->text(), QStringLiteral("Zéta Zrt."));
+    QCOMPARE(p->field(QStringLiteral("ukod2"))->text(), QStringLiteral("zzz"));
+    ui::registerList(QStringLiteral("gyugyfel"), [](const QString&, bool, QWidget*, db::Session*) {
+        ui::g().billkod = 13;
+        return QStringLiteral("007");
+    });
+    p->field(QStringLiteral("ukod2"))->setFocus();
+    QTest::keyClick(p->field(QStringLiteral("ukod2")), Qt::Key_F1);
+    QCOMPARE(p->field(QStringLiteral("unev2"))->text(), QStringLiteral("Hetes Kft."));
+    QCOMPARE(QApplication::focusWidget(), b.levalogatasButton());
+
+    // Serials 3 to 5: the one numbered 3 current.
     type(p->field(QStringLiteral("sszam1")), QStringLiteral("3"));
     type(p->field(QStringLiteral("sszam2")), QStringLiteral("5"));
     QTest::mouseClick(b.levalogatasButton(), Qt::LeftButton);
