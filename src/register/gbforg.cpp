@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "register/bevallas.h"
 #include "register/gymbforg.h"
+#include "register/szurespanel.h"
 #include "register/uzen33h.h"
 #include "store/folders.h"
 #include "ui/controls.h"
@@ -22,20 +23,6 @@ namespace reg {
 namespace {
 
 const QString kKilepeskor = QStringLiteral("Kilépéskor minden előkészített bevallás törlődik!");
-
-QString dateShown(const db::Date& d) {
-    return d.empty() ? QString() : QString::fromStdString(d.text());
-}
-
-// A date field's value: the empty date when nothing is typed, nullopt when it is no date.
-std::optional<db::Date> dateIn(const QLineEdit* e) {
-    if (QString(e->text()).remove(u'.').trimmed().isEmpty())
-        return db::Date{};
-    auto d = db::Date::parse(e->text().toStdString());
-    if (d && !d->valid())
-        return std::nullopt;
-    return d;
-}
 
 // A code bound as typed; an empty field is the blank bound, as trailing blanks do not count.
 std::string bound(const QLineEdit* e) {
@@ -219,7 +206,7 @@ std::optional<GenRanges> Gbforg::ranges() {
     r.bkod1 = bound(code_[2]);
     r.bkod2 = bound(code_[3]);
     for (int i = 0; i < 2; ++i) {
-        const auto d = dateIn(datum_[i]);
+        const auto d = dateOf(datum_[i]);
         if (!d) {
             ui::uzen1(QStringLiteral("Hibás dátum!"));
             datum_[i]->setFocus();

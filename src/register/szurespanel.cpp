@@ -28,6 +28,11 @@ QString rtrimmed(const std::string& s) {
     return QString::fromStdString(s.substr(0, n));
 }
 
+const char* const kCodeNames[] = {"bkod1", "bkod2", "ukod1", "ukod2"};
+const char* const kNameNames[] = {"btipus1", "btipus2", "unev1", "unev2"};
+
+}  // namespace
+
 QString dateShown(const db::Date& d) {
     return d.empty() ? QString() : QString::fromStdString(d.text());
 }
@@ -40,11 +45,6 @@ std::optional<db::Date> dateOf(const QLineEdit* e) {
         return std::nullopt;
     return d;
 }
-
-const char* const kCodeNames[] = {"bkod1", "bkod2", "ukod1", "ukod2"};
-const char* const kNameNames[] = {"btipus1", "btipus2", "unev1", "unev2"};
-
-}  // namespace
 
 SzuresPanel::SzuresPanel(db::Session& tables, bool statuses, QWidget* parent)
     : QFrame(parent), tables_(tables), statuses_(statuses) {

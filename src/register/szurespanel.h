@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <array>
+#include <optional>
 
 #include "register/szures.h"
 
@@ -20,6 +21,11 @@ class F3;
 }
 
 namespace reg {
+
+// A range's date field: the date as it shows, and what the field holds (the empty date when
+// nothing is typed, nullopt when it is no date).
+QString dateShown(const db::Date& d);
+std::optional<db::Date> dateOf(const QLineEdit* e);
 
 class SzuresPanel : public QFrame {
     Q_OBJECT
