@@ -243,12 +243,10 @@ void Gbforg::honap(Month which) {
 }
 
 void Gbforg::megnez() {
-    hide();
-    {
+    hiddenWhile(this, [&] {
         Gymbforg browse(tables_, this);
         browse.exec();
-    }
-    show();
+    });
     megnez_->setFocus();
 }
 

@@ -31,6 +31,18 @@ QString numberText(const db::Record& r, const char* field) {
 
 }  // namespace
 
+void hiddenWhile(QDialog* form, const std::function<void()>& run) {
+    form->QWidget::setVisible(false);
+    struct Show {
+        QDialog* f;
+        ~Show() {
+            f->show();
+            f->activateWindow();
+        }
+    } again{form};
+    run();
+}
+
 Gymbforg::Gymbforg(db::Session& tables, QWidget* parent)
     : ui::Sform(parent, ui::Tables::shared(tables)), tables_(tables) {
     setRebuildsMenuOnClose(false);
@@ -197,12 +209,10 @@ void Gymbforg::megnez() {
         ui::uzen1(QStringLiteral("Válassza ki a módosítandó sort!"));
         return;
     }
-    hide();
-    {
+    hiddenWhile(this, [&] {
         Tkmbforg view(tables_, false, sszam, this);
         view.exec();
-    }
-    show();
+    });
     ui::guarded([&] { model_->refresh(); });
     focusGrid();
 }

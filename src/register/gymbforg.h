@@ -4,6 +4,7 @@
 // generation screen's set of open tables; the order the browse leaves is the order of the save.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "ui/forms.h"
@@ -20,6 +21,10 @@ class Ures;
 }
 
 namespace reg {
+
+// Runs run with form hidden and shows it again afterwards. The form is hidden as a plain
+// widget: a dialog's own hiding would end the modal run it is in.
+void hiddenWhile(QDialog* form, const std::function<void()>& run);
 
 class AdonemLista;
 class SzuresPanel;

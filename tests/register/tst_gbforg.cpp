@@ -565,21 +565,45 @@ void TestGbforg::viewShowsOneReturnAndLeavesNoTable() {
     QVERIFY(m.seen().empty());
 }
 
+// The screen runs modally as the menu opens it; the browse hides it meanwhile, and the view the
+// browse. Each comes back in its own modal run when the one above it closes.
 void TestGbforg::megnezHidesTheScreen() {
     Generation g;
     ui::ScriptedMessages m;
-    auto f = g.open();
-    QTest::mouseClick(f->elokeszitesButton(), Qt::LeftButton);
-    bool screenHidden = false;
-    OnModal<reg::Gymbforg> browse([&](reg::Gymbforg* b) {
-        screenHidden = !f->isVisible();
-        QTest::mouseClick(b->kilepesButton(), Qt::LeftButton);
+    bool screenHidden = false, backAfterBrowse = false, browseHidden = false, backAfterView = false;
+    OnModal<reg::Tkmbforg> view([&](reg::Tkmbforg* v) {
+        browseHidden = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<reg::Gymbforg*>(w) && w->isVisible())
+                browseHidden = false;
+        QTest::mouseClick(v->kilepButton(), Qt::LeftButton);
     });
-    QTest::mouseClick(f->megnezButton(), Qt::LeftButton);
+    OnModal<reg::Gymbforg> browse([&](reg::Gymbforg* b) {
+        screenHidden = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<reg::Gbforg*>(w) && w->isVisible())
+                screenHidden = false;
+        QTest::mouseClick(b->megnezButton(), Qt::LeftButton);
+        backAfterView = b->isVisible();
+        QTimer::singleShot(0, b->kilepesButton(), [b] { QTest::mouseClick(b->kilepesButton(), Qt::LeftButton); });
+    });
+    OnModal<reg::Gbforg> screen([&](reg::Gbforg* f) {
+        QTest::mouseClick(f->elokeszitesButton(), Qt::LeftButton);
+        QTest::mouseClick(f->megnezButton(), Qt::LeftButton);
+        QTRY_VERIFY(browse.count() == 1);
+        backAfterBrowse = f->isVisible() && f->mentesButton()->isEnabled();
+        // Saved from the screen's own event loop, which the browse must not have ended.
+        QTimer::singleShot(0, f->mentesButton(), [f] { QTest::mouseClick(f->mentesButton(), Qt::LeftButton); });
+    });
+    reg::gbforg(g.s);
+    QCOMPARE(screen.count(), 1);
     QCOMPARE(browse.count(), 1);
+    QCOMPARE(view.count(), 1);
     QVERIFY(screenHidden);
-    QVERIFY(f->isVisible());
-    QVERIFY(f->mentesButton()->isEnabled());
+    QVERIFY(browseHidden);
+    QVERIFY(backAfterView);
+    QVERIFY(backAfterBrowse);
+    QCOMPARE(g.counter(), 6);
 }
 
 QTEST_MAIN(TestGbforg)
