@@ -236,9 +236,9 @@ Saved genSave(db::Session& s, Registered registered) {
     const int count = static_cast<int>(returns.size());
     const int first = std::max(fsszam, 1);
     if (count > 0 && first + count - 1 > kMaxSszam) {
-        out.message = "A mentéshez nincs elég szabad sorszám: a sorszám legfeljebb " + std::to_string(kMaxSszam) +
-                      " lehet, a következő szabad sorszám " + std::to_string(first) + ", a mentendő bevallások száma " +
-                      std::to_string(count) + ".";
+        out.message = "A mentéshez nincs elég szabad sorszám, semmi sem került mentésre!\nA sorszám legfeljebb " +
+                      std::to_string(kMaxSszam) + " lehet; a következő szabad sorszám " + std::to_string(first) +
+                      ", a mentendő bevallások száma " + std::to_string(count) + ".";
         return out;
     }
 

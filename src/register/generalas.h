@@ -50,7 +50,7 @@ struct Saved {
     bool done = false;        // false: refused, nothing written
     int returns = 0;          // register rows appended
     int first = 0, next = 0;  // serials: the first one used, and the counter afterwards
-    std::string message;      // why it was refused
+    std::string message;      // why it was refused; its lines parted by '\n'
 };
 
 // The highest register serial: serials are numbers of six digits.

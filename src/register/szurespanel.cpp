@@ -28,6 +28,11 @@ QString rtrimmed(const std::string& s) {
     return QString::fromStdString(s.substr(0, n));
 }
 
+const char* const kCodeNames[] = {"bkod1", "bkod2", "ukod1", "ukod2"};
+const char* const kNameNames[] = {"btipus1", "btipus2", "unev1", "unev2"};
+
+}  // namespace
+
 QString dateShown(const db::Date& d) {
     return d.empty() ? QString() : QString::fromStdString(d.text());
 }
@@ -40,11 +45,6 @@ std::optional<db::Date> dateOf(const QLineEdit* e) {
         return std::nullopt;
     return d;
 }
-
-const char* const kCodeNames[] = {"bkod1", "bkod2", "ukod1", "ukod2"};
-const char* const kNameNames[] = {"btipus1", "btipus2", "unev1", "unev2"};
-
-}  // namespace
 
 SzuresPanel::SzuresPanel(db::Session& tables, bool statuses, QWidget* parent)
     : QFrame(parent), tables_(tables), statuses_(statuses) {
@@ -228,7 +228,7 @@ void SzuresPanel::lookUp(Bound b) {
             return;
         if (t.seek(code.toStdString())) {
             name_[b]->setText(rtrimmed(t.text(name)));
-            if (b == bkod1 || b == ukod1) {
+            if (copiesLower_ && (b == bkod1 || b == ukod1)) {
                 code_[b + 1]->setText(code);
                 name_[b + 1]->setText(name_[b]->text());
             }
@@ -241,7 +241,7 @@ void SzuresPanel::lookUp(Bound b) {
 // A choice in a bound's picker has put the code and its name into the bound; a lower bound's
 // choice is the upper bound's too.
 void SzuresPanel::chosen(Bound b) {
-    if (b == bkod1 || b == ukod1) {
+    if (copiesLower_ && (b == bkod1 || b == ukod1)) {
         code_[b + 1]->setText(code_[b]->text());
         name_[b + 1]->setText(name_[b]->text());
     }

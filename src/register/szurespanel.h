@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <array>
+#include <optional>
 
 #include "register/szures.h"
 
@@ -21,6 +22,11 @@ class F3;
 
 namespace reg {
 
+// A range's date field: the date as it shows, and what the field holds (the empty date when
+// nothing is typed, nullopt when it is no date).
+QString dateShown(const db::Date& d);
+std::optional<db::Date> dateOf(const QLineEdit* e);
+
 class SzuresPanel : public QFrame {
     Q_OBJECT
 public:
@@ -35,6 +41,9 @@ public:
 
     // Where the focus goes after a choice in the upper client bound's picker.
     void setAfterClient(QWidget* w);
+    // Whether a lower code bound, chosen or looked up, is copied into its upper bound (the
+    // register's panel does; the prepared-returns browse does not).
+    void setCopiesLower(bool on) { copiesLower_ = on; }
 
     // While a bound's picker is open.
     bool valaszt() const;
@@ -67,6 +76,7 @@ private:
     std::array<QCheckBox*, kStatusPairs> no_{};
     ui::F3* f3_;
     QPointer<QWidget> afterClient_;
+    bool copiesLower_ = true;
 };
 
 }  // namespace reg

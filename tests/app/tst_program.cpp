@@ -332,7 +332,7 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QCOMPARE(availableIds(r.p->menu()),
              (QStringList{id::atlepes, id::tkugyf, id::torzsat, id::torzsat2, id::meret, id::beall,
                           id::tkunnep, id::tkmunka, id::gybevall, id::gyadonem, id::gyugyint, id::gyugyfel,
-                          id::pugyint, id::lbforg, id::indexel, id::ment, id::visszat, id::nevj, id::kezleir,
+                          id::pugyint, id::gbforg, id::lbforg, id::indexel, id::ment, id::visszat, id::nevj, id::kezleir,
                           id::kilepes}));
     // "Nyitás" opens the take-over with the pads skipped while it is open.
     bool tilt = false;
