@@ -104,10 +104,13 @@ void FormBase::openingStep() {
     opened_ = true;
     const double f = g().nagyitas;
     if (scalesItself_ && f != 1.0) {
+        // The fixed size is where the scaling starts from; never less than what the form's own
+        // layout needs, or its controls would be squeezed over one another.
+        const QSize needed = layout() ? layout()->totalSizeHint() : QSize();
         if (f < 1.0 && smallScaleSize_.isValid())
-            resize(smallScaleSize_.width(), smallScaleSize_.height());
+            resize(smallScaleSize_.expandedTo(needed));
         else if (f < 1.0 && smallScaleSize_.width() > 0)
-            resize(smallScaleSize_.width(), height());
+            resize(qMax(smallScaleSize_.width(), needed.width()), height());
         meretez(this);
     }
     // A form its layout sizes gets that size now, so that it is centred at the size it shows.

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
 
 namespace ui {
 
@@ -53,8 +54,7 @@ int scaledLimit(int v, double f) {
     return v >= QWIDGETSIZE_MAX ? v : scaled(v, f);
 }
 
-void scaleSizeLimits(QWidget* w, double f) {
-    const QSize min = w->minimumSize(), max = w->maximumSize();
+void scaleSizeLimits(QWidget* w, QSize min, QSize max, double f) {
     const QSize newMax(scaledLimit(max.width(), f), scaledLimit(max.height(), f));
     const QSize newMin(scaled(min.width(), f), scaled(min.height(), f));
     if (min == newMin && max == newMax)
@@ -86,15 +86,25 @@ void scaleLayout(QLayout* layout, double f) {
             scaleLayout(inner, f);
 }
 
-void scaleGeometry(QWidget* w, const QWidget* root, double f) {
+// The limits a form set for itself, as they stood before its layout first ran: a layout gives
+// its window a minimum of its own, which must stay the layout's to follow the scaled contents.
+struct OwnLimits {
+    QSize min, max;
+};
+
+void scaleGeometry(QWidget* w, const QWidget* root, double f, const std::optional<OwnLimits>& rootLimits) {
     // Read before the limits change: a larger minimum grows the widget at once.
     const QRect r = w->geometry();
     const QPoint pos = w->pos();
-    scaleSizeLimits(w, f);
+    if (w != root || !rootLimits)
+        scaleSizeLimits(w, w->minimumSize(), w->maximumSize(), f);
+    else if (rootLimits->min != QSize(0, 0) || rootLimits->max != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX))
+        scaleSizeLimits(w, rootLimits->min, rootLimits->max, f);
     if (w->isWindow()) {
         // A window its layout sizes is left to the layout, which follows the scaled contents;
         // only a size the form set itself is scaled.
-        if (w->testAttribute(Qt::WA_Resized))
+        // A laid-out form is resized once its contents are scaled (meretez).
+        if (w->testAttribute(Qt::WA_Resized) && !(w == root && rootLimits))
             w->resize(scaled(r.width(), f), scaled(r.height(), f));
         w->move(scaled(pos.x(), f), scaled(pos.y(), f));
     } else {
@@ -181,6 +191,15 @@ QSize designedSize(const QWidget* w, bool laidOut) {
     return w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
 }
 
+// Top down, so that each layout works in the size its parent's layout has just given it.
+void activateLayouts(QWidget* w, const QWidget* root) {
+    if (w->layout())
+        w->layout()->activate();
+    for (QObject* c : w->children())
+        if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root) && !cw->isHidden())
+            activateLayouts(cw, root);
+}
+
 void rememberSizes(const QWidget* w, const QWidget* root, bool laidOut, Sizes& sizes) {
     if (laidOutControl(w))
         sizes.insert(w, designedSize(w, laidOut));
@@ -222,11 +241,22 @@ void holdScaledSize(QWidget* w, QSize designed, double f, const QFont& original)
     w->setMinimumSize(target);
 }
 
-void scaleObject(QWidget* o, const QWidget* root, double f, const Fonts& fonts, const Sizes& sizes,
-                 bool inCell) {
-    auto* grid = qobject_cast<QTableView*>(o);
+struct Scaling {
+    const QWidget* root;
+    double f;
+    Fonts fonts;
+    Sizes sizes;
+    std::optional<OwnLimits> rootLimits;
+};
 
-    scaleGeometry(o, root, f);
+void scaleObject(QWidget* o, const Scaling& sc, bool inCell) {
+    auto* grid = qobject_cast<QTableView*>(o);
+    const QWidget* root = sc.root;
+    const double f = sc.f;
+    const Fonts& fonts = sc.fonts;
+    const Sizes& sizes = sc.sizes;
+
+    scaleGeometry(o, root, f, sc.rootLimits);
     if (auto* button = qobject_cast<QAbstractButton*>(o); button && !button->icon().isNull()) {
         const QSize icon = button->iconSize();
         button->setIconSize(QSize(scaled(icon.width(), f), scaled(icon.height(), f)));
@@ -251,7 +281,7 @@ void scaleObject(QWidget* o, const QWidget* root, double f, const Fonts& fonts, 
             grid->setColumnWidth(c, scaled(grid->columnWidth(c), f));
         for (QObject* c : grid->viewport()->children())
             if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root))
-                scaleObject(cw, root, f, fonts, sizes, true);
+                scaleObject(cw, sc, true);
         return;
     }
     // A spin box lays out its own editor, which follows the box's new size and font.
@@ -259,7 +289,7 @@ void scaleObject(QWidget* o, const QWidget* root, double f, const Fonts& fonts, 
         return;
     for (QObject* c : o->children())
         if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root))
-            scaleObject(cw, root, f, fonts, sizes, false);
+            scaleObject(cw, sc, false);
 }
 
 }  // namespace
@@ -267,19 +297,27 @@ void scaleObject(QWidget* o, const QWidget* root, double f, const Fonts& fonts, 
 void meretez(QWidget* o, double f) {
     if (!o || f == 1.0 || !(f > 0))
         return;
-    // The designed geometry first: a form its layout sizes takes its size at scale 1.
+    Scaling sc{o, f, {}, {}, std::nullopt};
+    // The designed geometry first: a form its layout sizes takes its size at scale 1, and every
+    // layout inside it places its controls.
     bool laidOut = false;
     if (o->isWindow() && o->layout()) {
+        sc.rootLimits = OwnLimits{o->minimumSize(), o->maximumSize()};
         if (!o->testAttribute(Qt::WA_Resized))
             o->adjustSize();
-        o->layout()->activate();
+        activateLayouts(o, o);
         laidOut = true;
     }
-    Fonts fonts;
-    rememberFonts(o, o, fonts);
-    Sizes sizes;
-    rememberSizes(o, o, laidOut, sizes);
-    scaleObject(o, o, f, fonts, sizes, false);
+    rememberFonts(o, o, sc.fonts);
+    rememberSizes(o, o, laidOut, sc.sizes);
+    const QSize designed = o->size();
+    scaleObject(o, sc, false);
+    if (laidOut) {
+        // The layouts take the scaled contents (and give the form its new minimum) before the
+        // form takes its scaled size.
+        activateLayouts(o, o);
+        o->resize(scaled(designed.width(), f), scaled(designed.height(), f));
+    }
 }
 
 }  // namespace ui

@@ -484,7 +484,11 @@ void TestCegvalt::scaledScreen() {
         // Captions grow with fonts rounded to whole points (9 points at 0.5 are 5, not 4.5),
         // and small fonts are relatively wider still: a caption may ask for a little more.
         QVERIFY2(b.width() >= a.width() * f - 4 && b.width() <= a.width() * f * 1.2 + 4, qPrintable(what));
-        QVERIFY2(qAbs(b.height() - a.height() * f) <= 3, qPrintable(what));
+        // The form itself grows a little with its captions' rows, never shrinks below scale.
+        if (i == 0)
+            QVERIFY2(b.height() >= a.height() * f - 3 && b.height() <= a.height() * f * 1.1 + 3, qPrintable(what));
+        else
+            QVERIFY2(qAbs(b.height() - a.height() * f) <= 3, qPrintable(what));
     }
     // The toggle's caption keeps a margin inside its button.
     QPushButton* figyel = s.form->figyelButton();
