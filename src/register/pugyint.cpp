@@ -12,6 +12,7 @@
 #include "ui/env.h"
 #include "ui/globals.h"
 #include "ui/messages.h"
+#include "ui/picker.h"
 
 namespace reg {
 
@@ -91,7 +92,22 @@ void Pugyint::leaveCode() {
 }
 
 void Pugyint::pickCode() {
-    Q_UNUSED(valaszt_);
+    valaszt_ = true;
+    std::optional<QString> chosen;
+    try {
+        chosen = ui::pickFromList(QStringLiteral("gyugyint"), code_->text(), this);
+    } catch (...) {
+        valaszt_ = false;
+        throw;
+    }
+    valaszt_ = false;
+    if (!chosen)
+        return;
+    code_->setText(*chosen);
+    if (lookUp(*chosen))
+        last_ = *chosen;
+    f3_->hide();
+    kivalaszt_->setFocus();
 }
 
 void Pugyint::kivalaszt() {

@@ -19,6 +19,7 @@
 #include "ui/env.h"
 #include "ui/globals.h"
 #include "ui/messages.h"
+#include "ui/picker.h"
 
 namespace sf = store::forms;
 
@@ -595,9 +596,17 @@ void Tkbforg::adonemtolt() {
 }
 
 std::optional<QString> Tkbforg::pick(const QString& list, const QString& code) {
-    Q_UNUSED(list);
-    Q_UNUSED(code);
-    return std::nullopt;
+    // While the list is open the field that lost the focus to it runs no check.
+    valaszt_ = true;
+    std::optional<QString> chosen;
+    try {
+        chosen = ui::pickFromList(list, code, this);
+    } catch (...) {
+        valaszt_ = false;
+        throw;
+    }
+    valaszt_ = false;
+    return chosen;
 }
 
 void Tkbforg::leaveUkod() {

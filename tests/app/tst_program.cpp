@@ -12,6 +12,7 @@
 #include "reference/torzsat.h"
 #include "reference/torzsat1.h"
 #include "reference/torzsat2.h"
+#include "register/lbforg.h"
 #include "store/belep.h"
 #include "ui/ending.h"
 #include "store/forms/indexel.h"
@@ -101,6 +102,7 @@ private slots:
     void updateCheckAtStart();
     void enteringBringsTheMenuToLife();
     void reindexDialogFromTheMenu();
+    void listsScreenBesideTheMenu();
     void exitAsksForTheBackupOnlyWhenAlone_data();
     void exitAsksForTheBackupOnlyWhenAlone();
     void exitEndsTheEventLoop();
@@ -320,7 +322,7 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QCOMPARE(r.offers, (QStringList{"torzsat1", "torzsat2"}));
     // The entries whose forms exist are alive; those whose forms come later stand there unavailable.
     QCOMPARE(availableIds(r.p->menu()),
-             (QStringList{id::atlepes, id::torzsat, id::torzsat2, id::pugyint, id::indexel, id::kilepes}));
+             (QStringList{id::atlepes, id::torzsat, id::torzsat2, id::pugyint, id::lbforg, id::indexel, id::kilepes}));
     // "Nyitás" opens the take-over with the pads skipped while it is open.
     bool tilt = false;
     formtest::OnModal<reference::Torzsat> takeOver([&](reference::Torzsat* f) {
@@ -333,6 +335,26 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QVERIFY(!ui::g().menutilt);
     QVERIFY(r.p->menu().action(id::gybforg));
     QVERIFY(!r.p->menu().action(id::gybforg)->isEnabled());
+}
+
+void TestProgram::listsScreenBesideTheMenu() {
+    Run r;
+    ui::ScriptedMessages m;
+    QVERIFY(r.start());
+    m.answer(true);
+    r.enter(QStringLiteral("999"), ui::g().pev);
+    r.choose(id::lbforg);
+    reg::Lbforg* screen = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<reg::Lbforg*>(w); l && l->isVisible())
+            screen = l;
+    QVERIFY(screen);
+    QVERIFY(!screen->isModal());
+    // Modeless: the menu stays live while it is open.
+    QVERIFY(r.p->menu().available(id::kilepes));
+    QPointer<reg::Lbforg> guard(screen);
+    screen->close();
+    QTRY_VERIFY(!guard);
 }
 
 void TestProgram::reindexDialogFromTheMenu() {

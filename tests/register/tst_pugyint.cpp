@@ -5,7 +5,9 @@
 #include "office.h"
 #include "register/pugyint.h"
 #include "register/tkbforg.h"
+#include "ui/globals.h"
 #include "ui/messages.h"
+#include "ui/picker.h"
 
 using formtest::linesOf;
 using regtest::Office;
@@ -15,6 +17,7 @@ class TestPugyint : public QObject {
 private slots:
     void choosesTheDefaultClerk();
     void aClerkMissingFromTheDataSetIsCleared();
+    void f1PicksAClerk();
 };
 
 void TestPugyint::choosesTheDefaultClerk() {
@@ -90,3 +93,37 @@ void TestPugyint::aClerkMissingFromTheDataSetIsCleared() {
 
 QTEST_MAIN(TestPugyint)
 #include "tst_pugyint.moc"
+
+// F1 opens the clerk list with the typed code; a choice fills code and name and moves on to
+// "Kiválaszt", leaving the list runs no check and changes nothing.
+void TestPugyint::f1PicksAClerk() {
+    Office o;
+    db::Session tables;
+    ui::ScriptedMessages m;
+    QString started;
+    int answer = 13;
+    ui::registerList(QStringLiteral("gyugyint"), [&](const QString& start, bool mode, QWidget*, db::Session*) {
+        started = start;
+        if (mode)
+            return QString();   // opened for maintenance: not what a picker asks
+        ui::g().billkod = answer;
+        return QStringLiteral("U02");
+    });
+    reg::Pugyint f(tables);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    f.codeField()->setFocus();
+    QTest::keyClicks(f.codeField(), QStringLiteral("x"));
+    answer = 27;
+    QTest::keyClick(f.codeField(), Qt::Key_F1);
+    QCOMPARE(started, QStringLiteral("X"));
+    QCOMPARE(f.codeField()->text(), QStringLiteral("X"));
+    QVERIFY(f.nameField()->text().isEmpty());
+    answer = 13;
+    QTest::keyClick(f.codeField(), Qt::Key_F1);
+    QCOMPARE(f.codeField()->text(), QStringLiteral("U02"));
+    QCOMPARE(f.nameField()->text(), QStringLiteral("Nagy Béla"));
+    QCOMPARE(QApplication::focusWidget(), f.kivalasztButton());
+    QVERIFY(m.seen().empty());
+    ui::registerList(QStringLiteral("gyugyint"), nullptr);
+}

@@ -1,0 +1,351 @@
+#include <QApplication>
+#include <QDate>
+#include <QDialog>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include <cmath>
+
+#include "reports/layout.h"
+#include "reports/report.h"
+#include "ui/messages.h"
+
+namespace reports {
+
+namespace {
+
+QString rtrimmed(const std::string& s) {
+    std::size_t n = s.size();
+    while (n > 0 && s[n - 1] == ' ')
+        --n;
+    return QString::fromUtf8(s.data(), qsizetype(n));
+}
+
+QString numberText(double v) {
+    if (std::abs(v - std::round(v)) < 1e-9)
+        return QString::number(static_cast<long long>(std::llround(v)));
+    return QString::number(v, 'f', 2).replace(u'.', u',');
+}
+
+QString dateText(const db::Date& d) {
+    return d.empty() ? QString() : QString::fromStdString(d.text());
+}
+
+QString textOf(const db::Value& v) {
+    if (const auto* s = std::get_if<std::string>(&v))
+        return rtrimmed(*s);
+    if (const auto* d = std::get_if<double>(&v))
+        return numberText(*d);
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b ? QStringLiteral("X") : QString();
+    if (const auto* d = std::get_if<db::Date>(&v))
+        return dateText(*d);
+    return QString();
+}
+
+QString masked(const QString& value, const QString& mask) {
+    if (value.trimmed().isEmpty())
+        return QString();
+    QString out;
+    qsizetype i = 0;
+    for (const QChar m : mask) {
+        if (m == u'9') {
+            if (i < value.size())
+                out += value[i++];
+        } else {
+            out += m;
+        }
+    }
+    return out + value.mid(i);
+}
+
+bool isSet(const db::Value& v) {
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b;
+    if (const auto* d = std::get_if<double>(&v))
+        return *d != 0;
+    return !textOf(v).trimmed().isEmpty();
+}
+
+struct Counters {
+    int rows = 0, lines = 0;
+};
+
+class Painter {
+public:
+    Painter(const Layout& layout, Source& source, QPrinter& printer)
+        : layout_(layout), source_(source), printer_(printer) {}
+
+    int run();
+
+private:
+    QString evaluate(const std::vector<Part>& parts, const Counters* counters) const;
+    void paintBand(const Band& band, const Counters* counters);
+    void place(const Band& band, const Counters* counters);
+    void endPage();
+    void startPage();
+
+    const Layout& layout_;
+    Source& source_;
+    QPrinter& printer_;
+    QPainter painter_;
+    double dpmm_ = 1;
+    double pageWidth_ = 0, pageHeight_ = 0;   // millimetres inside the margins
+    double y_ = 0;
+    int page_ = 0;
+    bool inGroup_ = false;
+    QString group_;
+    Counters groupCount_, total_;
+    QString today_;
+};
+
+QString Painter::evaluate(const std::vector<Part>& parts, const Counters* counters) const {
+    QString out;
+    for (const Part& p : parts) {
+        switch (p.kind) {
+        case Part::literal:
+            out += p.text;
+            break;
+        case Part::value: {
+            const QString t = textOf(source_.value(p.name));
+            out += p.mask.isEmpty() ? t : masked(t, p.mask);
+            break;
+        }
+        case Part::page:
+            out += QString::number(page_);
+            break;
+        case Part::today:
+            out += today_;
+            break;
+        case Part::rows:
+            out += QString::number(counters ? counters->rows : 0);
+            break;
+        case Part::lines:
+            out += QString::number(counters ? counters->lines : 0);
+            break;
+        case Part::group:
+            out += group_;
+            break;
+        }
+    }
+    return out;
+}
+
+void Painter::paintBand(const Band& band, const Counters* counters) {
+    const bool first = source_.firstOfRow();
+    for (const Item& it : band.items) {
+        if (it.first && !first)
+            continue;
+        if (!it.when.empty() && isSet(source_.value(it.when)) == it.whenNot)
+            continue;
+        const double w = it.w > 0 ? it.w : pageWidth_ - it.x;
+        if (it.line) {
+            QPen pen(Qt::black);
+            pen.setWidthF(it.thickness * dpmm_);
+            painter_.setPen(pen);
+            const double yy = (y_ + it.y) * dpmm_;
+            painter_.drawLine(QPointF(it.x * dpmm_, yy), QPointF((it.x + w) * dpmm_, yy));
+            continue;
+        }
+        QString text = evaluate(it.parts, counters);
+        if (text.trimmed().isEmpty())
+            text = it.ifEmpty;
+        if (text.isEmpty())
+            continue;
+        painter_.setPen(Qt::black);
+        painter_.setFont(it.font);
+        const QRectF r(it.x * dpmm_, (y_ + it.y) * dpmm_, w * dpmm_, it.h * dpmm_);
+        if (it.wrap) {
+            painter_.drawText(r, int(it.align | Qt::AlignTop | Qt::TextWordWrap), text);
+            continue;
+        }
+        const QFontMetricsF fm(it.font, &printer_);
+        if (fm.horizontalAdvance(text) > r.width())
+            text = fm.elidedText(text, Qt::ElideRight, r.width());
+        painter_.drawText(r, int(it.align | Qt::AlignVCenter), text);
+    }
+}
+
+void Painter::endPage() {
+    if (layout_.pageFooter.present) {
+        y_ = pageHeight_ - layout_.pageFooter.height;
+        paintBand(layout_.pageFooter, &total_);
+    }
+}
+
+void Painter::startPage() {
+    if (page_ > 0) {
+        endPage();
+        printer_.newPage();
+    }
+    ++page_;
+    y_ = 0;
+    if (layout_.pageHeader.present) {
+        paintBand(layout_.pageHeader, &total_);
+        y_ += layout_.pageHeader.height;
+    }
+}
+
+void Painter::place(const Band& band, const Counters* counters) {
+    if (!band.present)
+        return;
+    const double height =
+        band.repeatHeight > 0 && &band == &layout_.detail && !source_.firstOfRow() ? band.repeatHeight : band.height;
+    const double bottom = pageHeight_ - (layout_.pageFooter.present ? layout_.pageFooter.height : 0);
+    if (y_ + height > bottom + 1e-6 && y_ > (layout_.pageHeader.present ? layout_.pageHeader.height : 0)) {
+        startPage();
+        if (inGroup_ && layout_.groupHeader.repeat && &band != &layout_.groupHeader &&
+            &band != &layout_.groupFooter) {
+            paintBand(layout_.groupHeader, &groupCount_);
+            y_ += layout_.groupHeader.height;
+        }
+    }
+    paintBand(band, counters);
+    y_ += height;
+}
+
+int Painter::run() {
+    printer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), layout_.orientation, layout_.margins,
+                                       QPageLayout::Millimeter));
+    printer_.setDocName(layout_.name);
+    printer_.setCreator(QStringLiteral("Dorvan"));
+    if (!painter_.begin(&printer_))
+        return -1;
+    dpmm_ = printer_.resolution() / 25.4;
+    const QRectF area = printer_.pageRect(QPrinter::DevicePixel);
+    pageWidth_ = area.width() / dpmm_;
+    pageHeight_ = area.height() / dpmm_;
+    today_ = QString::fromStdString(db::Date::today().text());
+
+    source_.rewind();
+    bool more = source_.next();
+    startPage();
+    place(layout_.reportHeader, &total_);
+    const bool grouped = !layout_.groupKey.empty();
+    while (more) {
+        if (grouped) {
+            const QString key = evaluate(layout_.groupKey, nullptr);
+            if (!inGroup_ || key != group_) {
+                if (inGroup_)
+                    place(layout_.groupFooter, &groupCount_);
+                inGroup_ = false;
+                group_ = key;
+                groupCount_ = {};
+                place(layout_.groupHeader, &groupCount_);
+                inGroup_ = true;
+            }
+        }
+        ++groupCount_.lines;
+        ++total_.lines;
+        if (source_.firstOfRow()) {
+            ++groupCount_.rows;
+            ++total_.rows;
+        }
+        place(layout_.detail, &groupCount_);
+        more = source_.next();
+    }
+    if (inGroup_)
+        place(layout_.groupFooter, &groupCount_);
+    inGroup_ = false;
+    place(layout_.reportFooter, &total_);
+    endPage();
+    painter_.end();
+    source_.finish();
+    return page_;
+}
+
+// A layout that can run over source, or the message why not, shown to the user.
+std::shared_ptr<const Layout> ready(const QString& name, const Source& source) {
+    Loaded l = load(name);
+    if (l.layout) {
+        const QStringList unknown = unknownNames(*l.layout, source);
+        if (!unknown.isEmpty()) {
+            l.error = {QStringLiteral("A jelentésminta hibás:"), name + QStringLiteral(".json"),
+                       QStringLiteral("Ismeretlen mező: ") + unknown.join(QStringLiteral(", "))};
+            l.layout.reset();
+        }
+    }
+    if (!l.layout) {
+        if (l.error.size() >= 3)
+            ui::uzen13(l.error[0], l.error[1], l.error[2]);
+        else
+            ui::uzen12(l.error.value(0), l.error.value(1));
+    }
+    return l.layout;
+}
+
+// Keys pressed while the preview was closing are not meant for the screen behind it.
+class KeyEater : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease ||
+               e->type() == QEvent::ShortcutOverride;
+    }
+};
+
+void discardWaitingKeys() {
+    KeyEater eater;
+    qApp->installEventFilter(&eater);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&eater);
+}
+
+}  // namespace
+
+int render(const Layout& layout, Source& source, QPrinter& printer) {
+    Painter p(layout, source, printer);
+    return p.run();
+}
+
+bool toPdf(const QString& name, Source& source, const QString& file) {
+    const auto layout = ready(name, source);
+    if (!layout)
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    if (render(*layout, source, printer) < 0) {
+        ui::uzen12(QStringLiteral("A fájl nem írható:"), file);
+        return false;
+    }
+    return true;
+}
+
+bool print(const QString& name, Source& source, QWidget* parent) {
+    const auto layout = ready(name, source);
+    if (!layout)
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(layout->orientation);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setProperty("layout", name);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (render(*layout, source, printer) < 0) {
+        ui::uzen1(QStringLiteral("A nyomtatás nem sikerült!"));
+        return false;
+    }
+    return true;
+}
+
+bool preview(const QString& name, Source& source, QWidget* parent) {
+    const auto layout = ready(name, source);
+    if (!layout)
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(layout->orientation);
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setProperty("layout", name);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
+                     [&](QPrinter* p) { render(*layout, source, *p); });
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    dialog.exec();
+    discardWaitingKeys();
+    return true;
+}
+
+}  // namespace reports
