@@ -10,6 +10,7 @@
 #include "reference/torzsat.h"
 #include "reference/torzsat2.h"
 #include "reference/torzsathooks.h"
+#include "register/gybforg.h"
 #include "register/pugyint.h"
 #include "register/lbforg.h"
 #include "store/belep.h"
@@ -73,6 +74,8 @@ Program::Program() {
     menu_->setHandler(menuid::torzsat, [this] { wrapped(tables_, [this] { reference::torzsat(tables_, window_.get()); }); });
     menu_->setHandler(menuid::torzsat2, [this] { wrapped(tables_, [this] { reference::torzsat2(tables_, window_.get()); }); });
     menu_->setHandler(menuid::pugyint, [this] { wrapped(tables_, [this] { reg::pugyint(tables_, window_.get()); }); });
+    reg::installGybforg();
+    menu_->setHandler(menuid::gybforg, [this] { wrapped(tables_, [this] { reg::gybforg(false, window_.get()); }); });
     // Modeless: the menu stays live while the lists screen is open.
     menu_->setHandler(menuid::lbforg, [this] { reg::Lbforg::open(window_.get()); });
 }

@@ -322,7 +322,7 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QCOMPARE(r.offers, (QStringList{"torzsat1", "torzsat2"}));
     // The entries whose forms exist are alive; those whose forms come later stand there unavailable.
     QCOMPARE(availableIds(r.p->menu()),
-             (QStringList{id::atlepes, id::torzsat, id::torzsat2, id::pugyint, id::lbforg, id::indexel, id::kilepes}));
+             (QStringList{id::atlepes, id::torzsat, id::torzsat2, id::pugyint, id::gybforg, id::lbforg, id::indexel, id::kilepes}));
     // "Nyitás" opens the take-over with the pads skipped while it is open.
     bool tilt = false;
     formtest::OnModal<reference::Torzsat> takeOver([&](reference::Torzsat* f) {
@@ -333,8 +333,8 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QCOMPARE(takeOver.count(), 1);
     QVERIFY(tilt);
     QVERIFY(!ui::g().menutilt);
-    QVERIFY(r.p->menu().action(id::gybforg));
-    QVERIFY(!r.p->menu().action(id::gybforg)->isEnabled());
+    QVERIFY(r.p->menu().action(id::gbforg));
+    QVERIFY(!r.p->menu().action(id::gbforg)->isEnabled());
 }
 
 void TestProgram::listsScreenBesideTheMenu() {
