@@ -83,7 +83,7 @@ ui::CursorModel* browseModel(db::Session& s, QObject* parent) {
         case BrowseColumn::boxDate: {
             const std::string flag = c.flag;
             model->addColumn(c.header, [name, flag](const db::Record& r) {
-                return r.logical(flag) ? ui::cellText(r, name) : QString();
+                return r.logical(flag) && !r.date(name).empty() ? ui::cellText(r, name) : QString();
             });
             break;
         }
@@ -186,11 +186,18 @@ Gybforg::Gybforg(bool lista, QWidget* parent) : ui::Sform(parent, ui::Tables::ow
     grid_->setCursorModel(model_);
     // The header's height is known once it has its captions.
     grid_->setHeaderHeight(grid_->horizontalHeader()->sizeHint().height());
-    const int unit = grid_->fontMetrics().averageCharWidth();
+    // Widths that hold a bold row's text: dates in full, the rest by their average characters.
+    QFont boldFont = grid_->font();
+    boldFont.setBold(true);
+    const QFontMetrics bm(boldFont);
+    const int unit = bm.averageCharWidth();
+    const int dateWidth = bm.horizontalAdvance(QStringLiteral("0000.00.00"));
     auto* ticks = new TickDelegate(grid_);
     for (std::size_t i = 0; i < browseColumns().size(); ++i) {
         const BrowseColumn& c = browseColumns()[i];
-        grid_->setColumnWidth(int(i), std::max(c.chars * unit + 10, grid_->fontMetrics().horizontalAdvance(c.header) + 14));
+        const bool date = c.kind == BrowseColumn::boxDate || std::string_view(c.name) == "datum";
+        const int text = date ? dateWidth : c.chars * unit;
+        grid_->setColumnWidth(int(i), std::max(text, grid_->fontMetrics().horizontalAdvance(c.header)) + 14);
         if (c.kind == BrowseColumn::box)
             grid_->setItemDelegateForColumn(int(i), ticks);
     }
