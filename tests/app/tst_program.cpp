@@ -12,12 +12,14 @@
 #include "reference/torzsat.h"
 #include "reference/torzsat1.h"
 #include "reference/torzsat2.h"
+#include "register/gybforg.h"
 #include "register/lbforg.h"
 #include "store/belep.h"
 #include "ui/ending.h"
 #include "store/forms/indexel.h"
 #include "store/progtables.h"
 #include "store/schema.h"
+#include "ui/controls.h"
 #include "ui/globals.h"
 #include "ui/messages.h"
 
@@ -331,6 +333,17 @@ void TestProgram::enteringBringsTheMenuToLife() {
     });
     r.choose(id::torzsat);
     QCOMPARE(takeOver.count(), 1);
+    QVERIFY(tilt);
+    QVERIFY(!ui::g().menutilt);
+    // "Bevallások" opens the register browse, the pads skipped while it is open.
+    tilt = false;
+    formtest::OnModal<reg::Gybforg> browse([&](reg::Gybforg* f) {
+        tilt = ui::g().menutilt && !f->lista();
+        f->kilepButton()->click();
+    });
+    r.p->menu().refresh();   // as opening the pad does
+    r.choose(id::gybforg);
+    QCOMPARE(browse.count(), 1);
     QVERIFY(tilt);
     QVERIFY(!ui::g().menutilt);
     QVERIFY(r.p->menu().action(id::gbforg));

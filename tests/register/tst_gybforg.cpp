@@ -118,6 +118,7 @@ private slots:
     void deleteRefusedByALock();
     void filterButtonsSortDialogAndPrint();
     void pickerRoundTrip();
+    void escape();
 };
 
 void TestGybforg::opensOnTheLastReturnOfTheDefaultFilter_data() {
@@ -493,6 +494,34 @@ void TestGybforg::pickerRoundTrip() {
     QVERIFY(ui::g().billkod != 13);
     QVERIFY(m.seen().empty());
     ui::registerList(QStringLiteral("gybforg"), nullptr);
+}
+
+void TestGybforg::escape() {
+    Register o;
+    o.add(1, "Alfa", {2019, 3, 1});
+    ui::ScriptedMessages m;
+    using Control = std::function<QWidget*(reg::Gybforg&)>;
+    const std::vector<std::pair<Control, bool>> cases{
+        {[](reg::Gybforg& f) { return f.modButton(); }, false},
+        {[](reg::Gybforg& f) { return f.ujButton(); }, false},
+        {[](reg::Gybforg& f) { return f.torolButton(); }, false},
+        {[](reg::Gybforg& f) { return f.kilepButton(); }, false},
+        {[](reg::Gybforg& f) { return f.rendezesButton(); }, true},
+        {[](reg::Gybforg& f) { return f.szurButton(); }, true},
+        {[](reg::Gybforg& f) { return f.mindButton(); }, true},
+        {[](reg::Gybforg& f) { return f.nykepButton(); }, true},
+        {[](reg::Gybforg& f) { return f.nyomtatButton(); }, true},
+        {[](reg::Gybforg& f) { return f.panel()->field(QStringLiteral("ukod1")); }, true},
+        {[](reg::Gybforg& f) { return f.panel()->field(QStringLiteral("bkod2")); }, true},
+    };
+    for (const auto& [control, closes] : cases) {
+        auto f = openBrowse();
+        QWidget* w = control(*f);
+        w->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(w, Qt::Key_Escape);
+        QCOMPARE(f->isVisible(), !closes);
+    }
+    QVERIFY(m.seen().empty());
 }
 
 QTEST_MAIN(TestGybforg)
