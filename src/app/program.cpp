@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/settingsmenu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -7,12 +8,19 @@
 #include <cmath>
 
 #include "company/cegvalt.h"
+#include "reference/tkadonem.h"
+#include "reference/tkugyfel.h"
+#include "reference/tkunnep.h"
 #include "reference/torzsat.h"
 #include "reference/torzsat2.h"
 #include "reference/torzsathooks.h"
 #include "register/gybforg.h"
-#include "register/pugyint.h"
 #include "register/lbforg.h"
+#include "register/lista.h"
+#include "register/tkbforg.h"
+#include "register/pugyint.h"
+#include "company/gyugyf.h"
+#include "reference/lists.h"
 #include "store/belep.h"
 #include "store/folders.h"
 #include "ui/ending.h"
@@ -22,6 +30,7 @@
 #include "ui/env.h"
 #include "ui/globals.h"
 #include "ui/messages.h"
+#include "ui/picker.h"
 
 namespace app {
 
@@ -78,6 +87,22 @@ Program::Program() {
     menu_->setHandler(menuid::gybforg, [this] { wrapped(tables_, [this] { reg::gybforg(false, window_.get()); }); });
     // Modeless: the menu stays live while the lists screen is open.
     menu_->setHandler(menuid::lbforg, [this] { reg::Lbforg::open(window_.get()); });
+    installSettings(tables_, *menu_, window_.get());
+    // The record form prints and previews its stored return through the report engine.
+    reg::setPrintHook([](reg::Tkbforg& form, bool preview) {
+        reg::printReturn(preview ? reg::Output::preview : reg::Output::print, form.bevallas().sszam, &form);
+    });
+
+    // The lists, by their form names, for the menu and every code field's picker.
+    reference::registerLists();
+    reference::editForms().tkadonem = &reference::tkadonem;
+    reference::editForms().tkugyfel = &reference::tkugyfel;
+    company::registerGyugyf();
+    for (const QString& id : {menuid::gybevall, menuid::gyadonem, menuid::gyugyint, menuid::gyugyfel})
+        menu_->setHandler(id, [this, id] { wrapped(tables_, [&] { ui::openList(id, QString(), true, window_.get()); }); });
+    menu_->setHandler(menuid::tkugyf, [this] { wrapped(tables_, [this] { company::tkugyfMenu(tables_, window_.get()); }); });
+    menu_->setHandler(menuid::tkunnep, [this] { wrapped(tables_, [this] { reference::tkunnep(window_.get()); }); });
+    menu_->setHandler(menuid::tkmunka, [this] { wrapped(tables_, [this] { reference::tkmunka(window_.get()); }); });
 }
 
 Program::~Program() {

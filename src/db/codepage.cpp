@@ -203,10 +203,15 @@ std::string toUtf8(const CodePage& page, std::string_view bytes) {
 }
 
 std::string fromUtf8(const CodePage& page, std::string_view utf8) {
+    // Codes, numbers and most names are plain ASCII, the same in every page.
+    size_t ascii = 0;
+    while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    if (ascii == utf8.size()) return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
+    out.append(utf8.data(), ascii);
     const auto& rev = builtFor(page.number).reverse;
-    for (size_t i = 0; i < utf8.size();) {
+    for (size_t i = ascii; i < utf8.size();) {
         auto b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x80) {
             out += static_cast<char>(b);

@@ -1,5 +1,7 @@
 #include "db/db.h"
 
+#include <charconv>
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -117,13 +119,14 @@ FieldDef FieldDef::memo(std::string name) { return {std::move(name), FieldType::
 
 std::string formatNumber(double v, int width, int decimals) {
     if (!std::isfinite(v)) v = 0;
-    int n = std::snprintf(nullptr, 0, "%*.*f", width, decimals, v);
-    if (n < 0) return std::string(static_cast<size_t>(width), '*');
-    if (n > width) return std::string(static_cast<size_t>(width), '*');  // overflow, as xBase shows it
+    // Printed as "%*.*f" would print it, without the cost of printf on every numeric field written.
     // Foreign tables have numeric fields up to 255 wide, keys up to 240.
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), "%*.*f", width, decimals, v);
-    out.pop_back();
+    char digits[512];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, decimals);
+    const auto n = static_cast<int>(r.ptr - digits);
+    if (r.ec != std::errc() || n > width) return std::string(static_cast<size_t>(width), '*');  // overflow, as xBase shows it
+    std::string out(static_cast<size_t>(width - n), ' ');
+    out.append(digits, static_cast<size_t>(n));
     return out;
 }
 

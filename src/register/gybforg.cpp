@@ -184,8 +184,6 @@ Gybforg::Gybforg(bool lista, QWidget* parent) : ui::Sform(parent, ui::Tables::ow
 
     model_ = browseModel(*session(), this);
     grid_->setCursorModel(model_);
-    // The header's height is known once it has its captions.
-    grid_->setHeaderHeight(grid_->horizontalHeader()->sizeHint().height());
     // Widths that hold a bold row's text: dates in full, the rest by their average characters.
     QFont boldFont = grid_->font();
     boldFont.setBold(true);

@@ -15,6 +15,7 @@
 #include "ui/env.h"
 #include "ui/globals.h"
 #include "ui/messages.h"
+#include "ui/picker.h"
 
 namespace reg {
 
@@ -38,11 +39,6 @@ std::optional<db::Date> dateOf(const QLineEdit* e) {
     if (d && !d->valid())
         return std::nullopt;
     return d;
-}
-
-// TEMPORARY until the reference lists' picker protocol is merged.
-QString openPicker(const QString&, const QString& code) {
-    return code;
 }
 
 const char* const kCodeNames[] = {"bkod1", "bkod2", "ukod1", "ukod2"};
@@ -85,12 +81,20 @@ SzuresPanel::SzuresPanel(db::Session& tables, bool statuses, QWidget* parent)
         ranges->addWidget(datum_[i], 1, col);
         datum_[i]->installEventFilter(this);
     }
+    f3_ = new ui::F3(this);
     for (int b = 0; b < 4; ++b) {
         const int col = b % 2 == 0 ? 1 : 4;
         const int row = b < 2 ? 2 : 3;
-        code_[b] = edit(kCodeNames[b], b < 2 ? 90 : 45);
-        code_[b]->setMaxLength(b < 2 ? 10 : 3);
-        code_[b]->installEventFilter(this);
+        const bool client = b >= 2;
+        auto* f = new ui::CodeField(this);
+        f->setObjectName(QLatin1String(kCodeNames[b]));
+        f->setFixedWidth(client ? 45 : 90);
+        f->setMaxLength(client ? 3 : 10);
+        f->setList(client ? QStringLiteral("gyugyfel") : QStringLiteral("gybevall"));
+        f->setLookup(tables_, client ? "ugyfel" : "bevall", client ? "ukod" : "bkod");
+        f->setHint(f3_);
+        f->setCheck([this, b] { lookUp(Bound(b)); });
+        code_[b] = f;
         name_[b] = new ui::Leir(this);
         name_[b]->setObjectName(QLatin1String(kNameNames[b]));
         name_[b]->setFixedWidth(b < 2 ? 110 : 155);
@@ -100,11 +104,14 @@ SzuresPanel::SzuresPanel(db::Session& tables, bool statuses, QWidget* parent)
         cell->addWidget(name_[b]);
         cell->addStretch();
         ranges->addLayout(cell, row, col, 1, 2);
+        f->copy(client ? "unev" : "btipus", name_[b]);
+        connect(f, &ui::CodeField::picked, this, [this, b] { chosen(Bound(b)); });
     }
+    for (int b = 0; b < 3; ++b)
+        static_cast<ui::CodeField*>(code_[b])->setNext(code_[b + 1]);
     ranges->setColumnStretch(6, 1);
     for (int row = 0; row < 4; ++row)
         dash(row);
-    f3_ = new ui::F3(this);
     QSizePolicy keep = f3_->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     f3_->setSizePolicy(keep);
@@ -207,17 +214,6 @@ void SzuresPanel::statusClicked(int pair, bool yesBox, bool ticked) {
     }
 }
 
-QLineEdit* SzuresPanel::nameOf(Bound b) const {
-    return name_[b];
-}
-
-SzuresPanel::Bound SzuresPanel::boundOf(QLineEdit* e) const {
-    for (int b = 0; b < 4; ++b)
-        if (code_[b] == e)
-            return Bound(b);
-    return bkod1;
-}
-
 void SzuresPanel::lookUp(Bound b) {
     const QString code = code_[b]->text();
     if (code.trimmed().isEmpty())
@@ -242,73 +238,42 @@ void SzuresPanel::lookUp(Bound b) {
     });
 }
 
-void SzuresPanel::chosen(Bound b, const QString& code) {
-    const bool client = b == ukod1 || b == ukod2;
-    code_[b]->setText(code);
-    ui::guarded([&] {
-        db::Cursor& t = tables_.cursor(client ? "ugyfel" : "bevall");
-        name_[b]->setText(t.seek(code.toStdString()) ? rtrimmed(t.text(client ? "unev" : "btipus")) : QString());
-    });
+// A choice in a bound's picker has put the code and its name into the bound; a lower bound's
+// choice is the upper bound's too.
+void SzuresPanel::chosen(Bound b) {
     if (b == bkod1 || b == ukod1) {
-        code_[b + 1]->setText(code);
+        code_[b + 1]->setText(code_[b]->text());
         name_[b + 1]->setText(name_[b]->text());
     }
-    QWidget* next = b == ukod2 ? afterClient_.data() : code_[b + 1];
-    if (next)
-        next->setFocus();
+}
+
+void SzuresPanel::setAfterClient(QWidget* w) {
+    afterClient_ = w;
+    static_cast<ui::CodeField*>(code_[ukod2])->setNext(w);
+}
+
+bool SzuresPanel::valaszt() const {
+    for (QLineEdit* e : code_)
+        if (static_cast<ui::CodeField*>(e)->valaszt())
+            return true;
+    return false;
 }
 
 void SzuresPanel::pick(QLineEdit* bound) {
-    const Bound b = boundOf(bound);
-    valaszt_ = true;
     ui::g().billkod = 27;
-    QString code;
-    // The pickers come from the reference lists.
-    code = openPicker(b == ukod1 || b == ukod2 ? QStringLiteral("gyugyfel") : QStringLiteral("gybevall"),
-                      bound->text());
-    valaszt_ = false;
-    if (ui::g().billkod == 13)
-        chosen(b, code);
-    else
-        bound->setFocus();
+    static_cast<ui::CodeField*>(bound)->valasztas();
 }
 
 bool SzuresPanel::eventFilter(QObject* watched, QEvent* event) {
     auto* e = qobject_cast<QLineEdit*>(watched);
-    if (!e)
-        return QFrame::eventFilter(watched, event);
-    const bool date = e == datum_[0] || e == datum_[1];
-    // Leaving a field checks it each time, changed or not; a window that merely loses the
-    // keyboard (a message box over it) is not a leaving.
-    const bool leaving = event->type() == QEvent::FocusOut &&
-                         static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
-                         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason;
-    if (date) {
-        if (leaving && !dateOf(e)) {
+    // Leaving a date checks it each time; a window that merely loses the keyboard (a message
+    // box over it) is not a leaving.
+    if (e && event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !dateOf(e)) {
             ui::uzen1(QStringLiteral("Hibás dátum!"));
             e->setFocus();
         }
-        return QFrame::eventFilter(watched, event);
-    }
-    switch (event->type()) {
-    case QEvent::FocusIn:
-        f3_->show();
-        break;
-    case QEvent::FocusOut:
-        if (!valaszt_) {
-            f3_->hide();
-            if (leaving)
-                lookUp(boundOf(e));
-        }
-        break;
-    case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-            pick(e);
-            return true;
-        }
-        break;
-    default:
-        break;
     }
     return QFrame::eventFilter(watched, event);
 }

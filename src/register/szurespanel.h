@@ -34,10 +34,10 @@ public:
     void setDefaults(int pev) { setValues(Szures::defaults(pev)); }
 
     // Where the focus goes after a choice in the upper client bound's picker.
-    void setAfterClient(QWidget* w) { afterClient_ = w; }
+    void setAfterClient(QWidget* w);
 
     // While a bound's picker is open.
-    bool valaszt() const { return valaszt_; }
+    bool valaszt() const;
 
     // The fields by property name: sszam1, sszam2, datum1, datum2, bkod1, bkod2, btipus1, btipus2,
     // ukod1, ukod2, unev1, unev2; the status boxes by theirs (kesz1, kesz2, ..., hibas1, ...).
@@ -54,14 +54,11 @@ protected:
 private:
     enum Bound { bkod1, bkod2, ukod1, ukod2 };
     void lookUp(Bound b);
-    void chosen(Bound b, const QString& code);
+    void chosen(Bound b);
     void statusClicked(int pair, bool yesBox, bool ticked);
-    QLineEdit* nameOf(Bound b) const;
-    Bound boundOf(QLineEdit* e) const;
 
     db::Session& tables_;
     bool statuses_;
-    bool valaszt_ = false;
     QLineEdit* sszam_[2];
     QLineEdit* datum_[2];
     QLineEdit* code_[4];

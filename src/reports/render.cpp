@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QPrinter>
 
 #include <cmath>
@@ -342,6 +344,9 @@ bool preview(const QString& name, Source& source, QWidget* parent) {
     dialog.setProperty("layout", name);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
                      [&](QPrinter* p) { render(*layout, source, *p); });
+    // Without a window manager nobody maximises a window: it also takes the screen's size.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        dialog.setGeometry(screen->availableGeometry());
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     dialog.exec();
     discardWaitingKeys();

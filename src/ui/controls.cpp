@@ -1,5 +1,8 @@
 #include "ui/controls.h"
 
+#include <QStyle>
+#include <QStyleOptionHeader>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -164,7 +167,13 @@ QString F3::text2() const {
 Grid::Grid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(1);
-    setHeaderHeight(horizontalHeader()->sizeHint().height());
+    // A header without sections (no model yet) hints at height 0; take what one section needs.
+    QStyleOptionHeader section;
+    section.initFrom(horizontalHeader());
+    section.text = QStringLiteral("Ág");
+    const int sectionHeight =
+        style()->sizeFromContents(QStyle::CT_HeaderSection, &section, QSize(), horizontalHeader()).height();
+    setHeaderHeight(qMax(horizontalHeader()->sizeHint().height(), sectionHeight));
     setRowHeights(verticalHeader()->defaultSectionSize());
 }
 

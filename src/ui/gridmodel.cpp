@@ -13,16 +13,19 @@
 
 namespace ui {
 
+QString rightTrimmed(const std::string& s) {
+    QString t = QString::fromStdString(s);
+    qsizetype n = t.size();
+    while (n > 0 && t.at(n - 1) == QLatin1Char(' '))
+        --n;
+    t.truncate(n);
+    return t;
+}
+
 QString cellText(const db::Record& record, const std::string& field) {
     const db::Value v = record.value(field);
-    if (const auto* s = std::get_if<std::string>(&v)) {
-        QString t = QString::fromStdString(*s);
-        qsizetype n = t.size();
-        while (n > 0 && t.at(n - 1) == QLatin1Char(' '))
-            --n;
-        t.truncate(n);
-        return t;
-    }
+    if (const auto* s = std::get_if<std::string>(&v))
+        return rightTrimmed(*s);
     if (const auto* d = std::get_if<db::Date>(&v))
         return QString::fromStdString(d->text());
     if (const auto* b = std::get_if<bool>(&v))

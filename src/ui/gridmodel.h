@@ -104,6 +104,9 @@ private:
     bool highlight_ = false;
 };
 
+// A stored text without the blanks that pad it to its field's width.
+QString rightTrimmed(const std::string& s);
+
 // The text a grid shows for a value: text with its right blanks trimmed, a date as yyyy.mm.dd,
 // a number as its field shows it.
 QString cellText(const db::Record& record, const std::string& field);

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "db/db.h"
@@ -27,15 +26,6 @@ bool typesCharacter(const QKeyEvent* e) {
     return !chordModifiers(e) && !e->text().isEmpty() && e->text().at(0).isPrint();
 }
 
-QString rightTrimmed(const std::string& s) {
-    QString t = QString::fromStdString(s);
-    qsizetype n = t.size();
-    while (n > 0 && t.at(n - 1) == QLatin1Char(' '))
-        --n;
-    t.truncate(n);
-    return t;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -43,6 +33,8 @@ QString rightTrimmed(const std::string& s) {
 SearchBox::SearchBox(ListForm* form) : QLineEdit(form), form_(form) {}
 
 void SearchBox::keyPressEvent(QKeyEvent* e) {
+    if (form_->hotKey(e))
+        return;
     const auto upperCase = [this] {
         const QString up = text().toUpper();
         if (up != text()) {
@@ -135,6 +127,7 @@ ListForm::ListForm(QWidget* parent, Tables tables, bool tip) : Kep(parent, table
         b->setAutoDefault(false);
         // The list's buttons have no keys of their own: Esc on them does nothing.
         b->setEscAction([] {});
+        b->installEventFilter(this);
         buttons_->addWidget(b);
     }
     // Tab passes over these three.
@@ -156,16 +149,27 @@ ListForm::ListForm(QWidget* parent, Tables tables, bool tip) : Kep(parent, table
     connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { enter(); });
     connect(grid_, &CursorGrid::currentRecordChanged, this, [this] { showCurrentName(); });
 
-    auto hotKey = [this](QKeyCombination keys, Ures* button) {
-        auto* s = new QShortcut(QKeySequence(keys), this);
-        connect(s, &QShortcut::activated, button, [button] {
+    for (const auto& [keys, b] : {std::pair{Qt::ALT | Qt::Key_M, modify_}, {Qt::ALT | Qt::Key_U, new_},
+                                  {Qt::ALT | Qt::Key_T, delete_}})
+        addHotKey(keys, [button = b] {
             if (button->isEnabled())
                 button->click();
         });
-    };
-    hotKey(Qt::ALT | Qt::Key_M, modify_);
-    hotKey(Qt::ALT | Qt::Key_U, new_);
-    hotKey(Qt::ALT | Qt::Key_T, delete_);
+}
+
+void ListForm::addHotKey(QKeyCombination keys, std::function<void()> action) {
+    hotKeys_.emplace_back(keys, std::move(action));
+}
+
+bool ListForm::hotKey(const QKeyEvent* e) {
+    const auto mods = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    for (const auto& [keys, action] : hotKeys_) {
+        if (keys.key() == e->key() && keys.keyboardModifiers() == mods) {
+            action();
+            return true;
+        }
+    }
+    return false;
 }
 
 ListForm::~ListForm() = default;
@@ -199,6 +203,7 @@ void ListForm::setupList(db::Cursor& c, ListSetup setup) {
 void ListForm::addButton(Ures* button) {
     button->setAutoDefault(false);
     button->setEscAction([] {});
+    button->installEventFilter(this);
     buttons_->insertWidget(buttons_->indexOf(exit_), button);
 }
 
@@ -337,6 +342,8 @@ void ListForm::arrow(int n) {
 }
 
 bool ListForm::gridKey(QKeyEvent* e) {
+    if (hotKey(e))
+        return true;
     const auto mods = chordModifiers(e);
     switch (e->key()) {
     case Qt::Key_Tab:
@@ -374,6 +381,8 @@ bool ListForm::gridKey(QKeyEvent* e) {
 bool ListForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == grid_ && event->type() == QEvent::KeyPress)
         return gridKey(static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::KeyPress && qobject_cast<Ures*>(watched))
+        return hotKey(static_cast<QKeyEvent*>(event));
     return Kep::eventFilter(watched, event);
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,8 @@ protected:
     }
     // Marks the current row deleted; false when a lock was refused (nothing deleted).
     virtual bool deleteCurrent();
+    // A hot key of the list: it acts wherever the focus is in the list (search box, grid, buttons).
+    void addHotKey(QKeyCombination keys, std::function<void()> action);
     // Runs before the result is read when the list closes.
     virtual void closing() {}
     // A button beside the list's own ones, before the exit button.
@@ -123,6 +127,7 @@ protected:
 private:
     friend class SearchBox;
     bool gridKey(QKeyEvent* e);
+    bool hotKey(const QKeyEvent* e);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void search();
     void showCurrentName();
@@ -145,6 +150,7 @@ private:
     Ures* choose_;
     Ures* exit_;
     QHBoxLayout* buttons_;
+    std::vector<std::pair<QKeyCombination, std::function<void()>>> hotKeys_;
 };
 
 }  // namespace ui

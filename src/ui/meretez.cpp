@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QAbstractSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHash>
@@ -253,6 +254,9 @@ void scaleObject(QWidget* o, const QWidget* root, double f, const Fonts& fonts, 
                 scaleObject(cw, root, f, fonts, sizes, true);
         return;
     }
+    // A spin box lays out its own editor, which follows the box's new size and font.
+    if (qobject_cast<QAbstractSpinBox*>(o))
+        return;
     for (QObject* c : o->children())
         if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root))
             scaleObject(cw, root, f, fonts, sizes, false);

@@ -7,6 +7,7 @@
 #include "db/db.h"
 #include "ui/controls.h"
 #include "ui/globals.h"
+#include "ui/gridmodel.h"
 
 namespace ui {
 
@@ -17,21 +18,12 @@ QHash<QString, ListOpener>& lists() {
     return l;
 }
 
-QString rightTrimmed(const std::string& s) {
-    QString t = QString::fromStdString(s);
-    qsizetype n = t.size();
-    while (n > 0 && t.at(n - 1) == QLatin1Char(' '))
-        --n;
-    t.truncate(n);
-    return t;
-}
+}  // namespace
 
 // Windows coming and going (the list itself, a message) are not the user leaving the field.
 bool leftByUser(Qt::FocusReason reason) {
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && reason != Qt::NoFocusReason;
 }
-
-}  // namespace
 
 void registerList(const QString& name, ListOpener opener) {
     if (opener)

@@ -38,6 +38,10 @@ QString openList(const QString& name, const QString& startCode, bool mode, QWidg
 std::optional<QString> pickFromList(const QString& name, const QString& startCode = QString(),
                                     QWidget* parent = nullptr, db::Session* tables = nullptr);
 
+// Whether a focus change is the user leaving a field: windows coming and going (a list, a
+// message) are not.
+bool leftByUser(Qt::FocusReason reason);
+
 // A code field that knows its list. F1 opens the list as a picker with the field's text; on a
 // choice it positions the caller's own table on the code by its code tag, puts the code into the
 // field, copies the named fields into the form and moves the focus on. While its list is open

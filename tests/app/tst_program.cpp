@@ -47,9 +47,13 @@ struct Run {
     std::unique_ptr<app::Program> p;
     bool started = false;
     QStringList offers;   // the forms a creation offered, each left without taking anything
+    // Replaces hooks the program installed for itself, before its start-up runs.
+    std::function<void()> hook;
 
     bool start() {
         p = std::make_unique<app::Program>();
+        if (hook)
+            hook();
         started = p->start();
         if (started && form()) {
             QApplication::setActiveWindow(form());
@@ -93,6 +97,8 @@ std::vector<db::FieldDef> oldBeallFields() {
 class TestProgram : public QObject {
     Q_OBJECT
 private slots:
+    // The update check at start asks a port where nobody answers, never the maker's server.
+    void initTestCase() { qputenv("DORVAN_VERSION_URL", "http://127.0.0.1:1/dorvanverz.txt"); }
     void cleanup() { app::hooks() = {}; }
     void firstStartInAnEmptyFolder();
     void settingsUpgrade_data();
@@ -155,7 +161,7 @@ void TestProgram::firstStartInAnEmptyFolder() {
     QVERIFY(r.form()->codeField()->text().isEmpty());
     QCOMPARE(r.form()->yearField()->text(), QString::number(year));
     QVERIFY(ui::g().menutilt);
-    QVERIFY(availableIds(r.p->menu()).isEmpty());
+    QCOMPARE(availableIds(r.p->menu()), QStringList{id::kezleir});
     bool manual = false;
     r.p->menu().setHandler(id::kezleir, [&] { manual = true; });
     QCOMPARE(availableIds(r.p->menu()), QStringList{id::kezleir});
@@ -290,10 +296,12 @@ void TestProgram::updateCheckAtStart() {
         t.open(r.prog / "beall.dbf").replace("figyel", figyel);
     }
     bool checked = false;
-    app::hooks().frissites = [&] {
-        checked = true;
-        QVERIFY(!ui::g().pvissza);
-        ui::g().pvissza = download;
+    r.hook = [&] {
+        app::hooks().frissites = [&] {
+            checked = true;
+            QVERIFY(!ui::g().pvissza);
+            ui::g().pvissza = download;
+        };
     };
     ui::g().pvissza = true;
     QCOMPARE(r.start(), starts);
@@ -324,7 +332,10 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QCOMPARE(r.offers, (QStringList{"torzsat1", "torzsat2"}));
     // The entries whose forms exist are alive; those whose forms come later stand there unavailable.
     QCOMPARE(availableIds(r.p->menu()),
-             (QStringList{id::atlepes, id::torzsat, id::torzsat2, id::pugyint, id::gybforg, id::lbforg, id::indexel, id::kilepes}));
+             (QStringList{id::atlepes, id::tkugyf, id::torzsat, id::torzsat2, id::meret, id::beall,
+                          id::tkunnep, id::tkmunka, id::gybevall, id::gyadonem, id::gyugyint, id::gyugyfel,
+                          id::pugyint, id::gybforg, id::lbforg, id::indexel, id::ment, id::visszat, id::nevj,
+                          id::kezleir, id::kilepes}));
     // "Nyitás" opens the take-over with the pads skipped while it is open.
     bool tilt = false;
     formtest::OnModal<reference::Torzsat> takeOver([&](reference::Torzsat* f) {
@@ -504,7 +515,7 @@ void TestProgram::companySwitch() {
     QCOMPARE(form->codeField()->text(), QStringLiteral("999"));
     QCOMPARE(form->yearField()->text(), QStringLiteral("2025"));
     QVERIFY(ui::g().menutilt);
-    QVERIFY(availableIds(r.p->menu()).isEmpty());
+    QCOMPARE(availableIds(r.p->menu()), QStringList{id::kezleir});
 
     if (then == "same") {
         form->belepButton()->click();

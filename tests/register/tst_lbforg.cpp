@@ -14,6 +14,7 @@
 #include "register/valaszto.h"
 #include "ui/controls.h"
 #include "ui/messages.h"
+#include "ui/picker.h"
 
 namespace {
 
@@ -55,11 +56,6 @@ class TestLbforg : public QObject {
 private slots:
     void opensAtItsDefaultsAndPreviewsTheClientList() {
         regtest::Register r;
-        if (qEnvironmentVariableIsSet("SHOT")) {
-            reg::Lbforg shot;
-            shot.show();
-            shot.grab().save(qEnvironmentVariable("SHOT"));
-        }
         ui::g().billkod = 0;
         reg::Lbforg* s = reg::Lbforg::open(nullptr);
         QVERIFY(s);
@@ -169,6 +165,51 @@ private slots:
         QCOMPARE(s.feltszov(), QStringLiteral("Dátum: 2024.01.01 - 2025.12.31     Bevallás: 08 - 08     "
                                               "Ügyfél: 002 - 002"));
         QCOMPARE(formtest::linesOf(m), QStringList());
+    }
+
+    // F1 opens the bound's list; a choice fills the bound (a lower one's upper too) and moves on,
+    // from the upper client bound to the sort digit box; a list left without a choice changes nothing.
+    void pickersOfTheCodeBounds() {
+        regtest::Register r;
+        QStringList opened;
+        int choose = 13;
+        auto lister = [&](const QString& code) {
+            return [&, code](const QString& start, bool mode, QWidget*, db::Session*) {
+                opened << start + (mode ? "/karbantartás" : "/választás");
+                ui::g().billkod = choose;
+                return code;
+            };
+        };
+        ui::registerList(QStringLiteral("gyugyfel"), lister(QStringLiteral("002")));
+        ui::registerList(QStringLiteral("gybevall"), lister(QStringLiteral("65")));
+        reg::Lbforg s;
+        s.show();
+        QApplication::setActiveWindow(&s);
+        reg::SzuresPanel* p = s.panel();
+        type(p->field("ukod1"), QStringLiteral("00"));
+        QTest::keyClick(p->field("ukod1"), Qt::Key_F1);
+        QCOMPARE(opened, QStringList{"00/választás"});
+        QCOMPARE(p->field("ukod1")->text(), QStringLiteral("002"));
+        QCOMPARE(p->field("unev1")->text(), QStringLiteral("Béta Bt."));
+        QCOMPARE(p->field("ukod2")->text(), QStringLiteral("002"));
+        QCOMPARE(p->field("unev2")->text(), QStringLiteral("Béta Bt."));
+        QVERIFY(p->field("ukod2")->hasFocus());
+        QTest::keyClick(p->field("ukod2"), Qt::Key_F1);
+        QVERIFY(s.sorrend()->digitBox()->hasFocus());
+
+        p->field("bkod2")->setFocus();
+        choose = 27;
+        QTest::keyClick(p->field("bkod2"), Qt::Key_F1);
+        QCOMPARE(p->field("bkod2")->text(), QStringLiteral("zzzzzzzzzz"));
+        QCOMPARE(p->field("btipus2")->text(), QString());
+        QVERIFY(p->field("bkod2")->hasFocus());
+        choose = 13;
+        QTest::keyClick(p->field("bkod2"), Qt::Key_F1);
+        QCOMPARE(p->field("btipus2")->text(), QStringLiteral("2465"));
+        QVERIFY(p->field("ukod1")->hasFocus());
+        QCOMPARE(p->values().bkod1.trimmed(), QString());   // an upper bound's choice stays its own
+        ui::registerList(QStringLiteral("gyugyfel"), nullptr);
+        ui::registerList(QStringLiteral("gybevall"), nullptr);
     }
 
     void aStatusPairKeepsOneBoxTicked() {

@@ -51,8 +51,6 @@ private slots:
         Browse b;
         reg::Sorrend d(b.s);
         d.show();
-        if (qEnvironmentVariableIsSet("SHOT"))
-            d.grab().save(qEnvironmentVariable("SHOT"));
         QCOMPARE(d.windowTitle(), QStringLiteral("Dorvan"));
         QCOMPARE(d.valaszto()->count(), 6);
         QCOMPARE(d.valaszto()->option(4)->text(),

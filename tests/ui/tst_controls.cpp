@@ -1,3 +1,5 @@
+#include <QHeaderView>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -55,6 +57,7 @@ private slots:
     void altHotKeysPressTheirButton();
     void displayOnlyBoxesTakeNoFocusOrInput();
     void hintBox();
+    void gridHeaderShowsBeforeItHasAModel();
 
 private:
     int rebuilds_ = 0;
@@ -182,6 +185,18 @@ void TestControls::hintBox() {
     QCOMPARE(hint.text2(), QStringLiteral("-  Keresés"));
     hint.setText2(QStringLiteral("- Cégek keresése"));
     QCOMPARE(hint.text2(), QStringLiteral("- Cégek keresése"));
+}
+
+// A grid made before its model (every list is) still shows its column headers.
+void TestControls::gridHeaderShowsBeforeItHasAModel() {
+    ui::Grid grid;
+    QStandardItemModel model(2, 2);
+    model.setHorizontalHeaderLabels({QStringLiteral("Kód"), QStringLiteral("Név")});
+    grid.setModel(&model);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(grid.headerHeight() >= grid.horizontalHeader()->sizeHint().height());
+    QCOMPARE(grid.horizontalHeader()->height(), grid.headerHeight());
 }
 
 QTEST_MAIN(TestControls)

@@ -1,8 +1,8 @@
-#include "reference/sormentes.h"
+#include "ui/sormentes.h"
 
 #include "ui/messages.h"
 
-namespace reference {
+namespace ui {
 
 namespace {
 
@@ -68,10 +68,10 @@ bool tell(SaveOutcome outcome) {
     case SaveOutcome::saved:
         return true;
     case SaveOutcome::locked:
-        ui::uzen1(kFoglalt);
+        uzen1(kFoglalt);
         return false;
     case SaveOutcome::gone:
-        ui::uzen1(kTorolve);
+        uzen1(kTorolve);
         return false;
     case SaveOutcome::duplicate:
         return false;
@@ -79,4 +79,4 @@ bool tell(SaveOutcome outcome) {
     return false;
 }
 
-}  // namespace reference
+}  // namespace ui

@@ -1,0 +1,252 @@
+#include "reference/datumtabla.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+#include "db/db.h"
+#include "ui/env.h"
+#include "ui/messages.h"
+
+namespace reference {
+
+namespace {
+
+// The cell editor: a date typed into the mask yyyy.mm.dd; a blank cell is a blank date.
+class DatumDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+        auto* e = new QLineEdit(parent);
+        e->setInputMask(QStringLiteral("0000.00.00"));
+        e->setFrame(false);
+        return e;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* e = static_cast<QLineEdit*>(editor);
+        e->setText(index.data(Qt::EditRole).toString());
+        e->setCursorPosition(0);
+    }
+};
+
+}  // namespace
+
+ui::CursorGrid* olvasoRacs(ui::CursorModel* model, QWidget* parent) {
+    auto* g = new ui::CursorGrid(parent);
+    g->setCursorModel(model);
+    // Without a model the header had no height to take.
+    g->setHeaderHeight(g->horizontalHeader()->sizeHint().height());
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->verticalHeader()->hide();
+    g->horizontalHeader()->setStretchLastSection(true);
+    for (int c = 0; c + 1 < model->columnCount(); ++c)
+        g->setColumnWidth(c, g->fontMetrics().horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) + 16);
+    return g;
+}
+
+ui::CursorGrid* datumRacs(ui::CursorModel* model, QWidget* parent) {
+    ui::CursorGrid* g = olvasoRacs(model, parent);
+    g->setFixedWidth(g->fontMetrics().horizontalAdvance(model->headerData(0, Qt::Horizontal).toString()) + 24);
+    return g;
+}
+
+QStringList oszlop(const QAbstractItemModel& model, int column) {
+    QStringList out;
+    for (int r = 0; r < model.rowCount(); ++r)
+        out << model.index(r, column).data().toString();
+    return out;
+}
+
+DatumModel::DatumModel(db::Cursor& c, std::string field, QString header, QObject* parent)
+    : QAbstractTableModel(parent), c_(c), field_(std::move(field)), header_(std::move(header)) {
+    reload();
+}
+
+void DatumModel::reload() {
+    if (detached_)
+        return;
+    beginResetModel();
+    rows_.clear();
+    c_.setOrder("");
+    for (bool ok = c_.goTop(); ok; ok = c_.skip())
+        rows_.push_back(c_.recno());
+    endResetModel();
+}
+
+void DatumModel::detach() {
+    beginResetModel();
+    detached_ = true;
+    rows_.clear();
+    endResetModel();
+}
+
+int DatumModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int DatumModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 1;
+}
+
+bool DatumModel::isEmptyDate(int row) const {
+    c_.go(rows_[row]);
+    return c_.date(field_).empty();
+}
+
+QVariant DatumModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    c_.go(rows_[index.row()]);
+    const db::Date d = c_.date(field_);
+    return d.empty() ? QString() : QString::fromStdString(d.text());
+}
+
+QVariant DatumModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && section == 0 && role == Qt::DisplayRole)
+        return header_;
+    return {};
+}
+
+Qt::ItemFlags DatumModel::flags(const QModelIndex& index) const {
+    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}
+
+bool DatumModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole || detached_)
+        return false;
+    const QString text = value.toString();
+    std::optional<db::Date> d;
+    if (text.trimmed().remove('.').isEmpty())
+        d = db::Date{};
+    else
+        d = db::Date::parse(text.toStdString());
+    if (!d) {
+        refused_ = true;
+        ui::uzen1(QStringLiteral("Hibás dátum!"));
+        return false;
+    }
+    const uint32_t rec = rows_[index.row()];
+    const bool ok = ui::guarded([&] {
+        c_.go(rec);
+        c_.replace(field_, *d);
+    });
+    if (!ok)
+        return false;
+    emit dataChanged(index, index);
+    emit edited();
+    return true;
+}
+
+DatumTabla::DatumTabla(db::Cursor& c, std::string field, const QString& header, QWidget* parent)
+    : ui::Grid(parent), c_(c), model_(new DatumModel(c, std::move(field), header, this)) {
+    setModel(model_);
+    // Without a model the header had no height to take.
+    setHeaderHeight(horizontalHeader()->sizeHint().height());
+    setItemDelegate(new DatumDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setTabKeyNavigation(false);
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    legalabbEgySor();
+    setCurrentRowIndex(0);
+}
+
+void DatumTabla::detach() {
+    model_->detach();
+}
+
+int DatumTabla::currentRowIndex() const {
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+void DatumTabla::setCurrentRowIndex(int row) {
+    if (row >= 0 && row < model_->rowCount())
+        setCurrentIndex(model_->index(row, 0));
+}
+
+void DatumTabla::reload() {
+    model_->reload();
+    setCurrentRowIndex(0);
+}
+
+void DatumTabla::legalabbEgySor() {
+    if (model_->rowCount() > 0)
+        return;
+    ui::guarded([&] { c_.append(); });
+    model_->reload();
+}
+
+void DatumTabla::ujSor() {
+    if (!ui::guarded([&] { c_.append(); }))
+        return;
+    model_->reload();
+    setCurrentRowIndex(model_->rowCount() - 1);
+    emit changed();
+}
+
+void DatumTabla::torolAktualis() {
+    const int row = currentRowIndex();
+    if (row >= 0)
+        ui::guarded([&] {
+            c_.go(model_->recnoAt(row));
+            c_.deleteRecord();
+        });
+    model_->reload();
+    legalabbEgySor();
+    setCurrentRowIndex(0);
+    emit changed();
+}
+
+void DatumTabla::torolOsszes() {
+    ui::guarded([&] {
+        for (int row = 0; row < model_->rowCount(); ++row) {
+            c_.go(model_->recnoAt(row));
+            c_.deleteRecord();
+        }
+    });
+    model_->reload();
+    legalabbEgySor();
+    setCurrentRowIndex(0);
+    emit changed();
+}
+
+// Down, or Enter on a date, moves to the next row; on the last row it first adds a blank one.
+void DatumTabla::tovabb(bool enter) {
+    const int row = currentRowIndex();
+    if (row < 0)
+        return;
+    if (enter && model_->isEmptyDate(row))
+        return;
+    if (row == model_->rowCount() - 1)
+        ujSor();
+    else
+        setCurrentRowIndex(row + 1);
+}
+
+void DatumTabla::keyPressEvent(QKeyEvent* e) {
+    if (state() != QAbstractItemView::EditingState && e->modifiers() == Qt::NoModifier) {
+        if (e->key() == Qt::Key_Down) {
+            tovabb(false);
+            return;
+        }
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            tovabb(true);
+            return;
+        }
+    }
+    ui::Grid::keyPressEvent(e);
+}
+
+// Enter in the cell editor accepts the date and then moves on as Enter does on the grid.
+void DatumTabla::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    ui::Grid::closeEditor(editor, hint);
+    if (hint == QAbstractItemDelegate::SubmitModelCache && !model_->takeRefused())
+        tovabb(true);
+}
+
+}  // namespace reference

@@ -1,0 +1,24 @@
+#include "reference/munkatabla.h"
+
+#include "store/folders.h"
+#include "store/forms/paths.h"
+#include "ui/globals.h"
+
+namespace reference {
+
+Munkatabla::Munkatabla(db::Session& s, const std::vector<db::FieldDef>& fields)
+    : s_(s),
+      filenev_(db::scratchName(store::withSeparator(store::forms::path(ui::g().pakonyv)), "tmp")),
+      c_(&s.create(filenev_, fields, {}, kAlias)) {}
+
+Munkatabla::~Munkatabla() {
+    try {
+        if (s_.isOpen(kAlias))
+            s_.close(kAlias);
+        db::removeTable(filenev_);
+    } catch (const std::exception&) {
+        // Nothing else holds a scratch table; a file that cannot go harms no later form.
+    }
+}
+
+}  // namespace reference

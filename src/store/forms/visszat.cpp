@@ -1,0 +1,123 @@
+#include "store/forms/visszat.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "db/db.h"
+#include "platform/process.h"
+#include "store/folders.h"
+#include "ui/controls.h"
+#include "ui/ending.h"
+#include "ui/globals.h"
+#include "ui/messages.h"
+
+namespace store::forms {
+
+Visszat::Visszat(db::Session& tables, QWidget* parent)
+    : MentPanel(tables, Kind::restore, QStringLiteral("Visszatöltés"), parent) {
+    grid_->addWidget(new ui::Vonal(this), nextRow_++, 0, 1, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    vissza_ = new ui::Ures(QStringLiteral("&Visszatöltés"), this);
+    kilep_ = new ui::Kilep(this);
+    for (QPushButton* b : {vissza_, kilep_}) {
+        b->setMinimumWidth(110);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    grid_->addLayout(buttons, nextRow_++, 0, 1, 3);
+    setTabOrder(archiverBox(), vissza_);
+    setTabOrder(vissza_, kilep_);
+
+    connect(vissza_, &QPushButton::clicked, this, &Visszat::start);
+    connect(kilep_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void Visszat::closingStep() {
+    if (tables_.isOpen("beall"))
+        tables_.close("beall");
+    MentPanel::closingStep();
+}
+
+void Visszat::start() {
+    const std::optional<Location> loc = location(QStringLiteral("Adja meg a visszatöltés helyét!"));
+    if (!loc)
+        return;
+    const store::MarkerRead found = loc->path.isEmpty() ? store::MarkerRead{}
+                                                        : store::readMarker(loc->path.toStdString());
+    if (!found.present) {
+        ui::uzen1(QStringLiteral("A megadott helyen nincs mentett adat!"));
+        return;
+    }
+    if (!found.readable) {
+        ui::uzen1(QStringLiteral("Olvasási hiba!"));
+        return;
+    }
+    const store::Marker& m = found.marker;
+    if (!m.ours()) {
+        ui::uzen1(QStringLiteral("A mentés nem ebből a programból készült!"));
+        return;
+    }
+    const QString company = m.allCompanies() ? QStringLiteral("összes") : latin(m.ceg);
+    if (!ui::uzen23h(QStringLiteral("A visszatöltendő ügyfél: ") + company,
+                     QStringLiteral("Program: Dorvan   Mentés időpontja: ") + latin(m.dayText()),
+                     QStringLiteral("Visszatöltés indítása?")))
+        return;
+    if (!vissza(*loc, m))
+        return;
+    ui::uzen12(QStringLiteral("Visszatöltés befejeződött."), QStringLiteral("Indítsa újra a programot"));
+    accept();
+    ui::endProgram();
+}
+
+bool Visszat::vissza(const Location& loc, const store::Marker& m) {
+    const ui::Globals& g = ui::g();
+    if (!QDir(g.pakonyv).exists()) {
+        ui::uzen1(QStringLiteral("A könyvtár nem létezik: ") + g.pakonyv);
+        return false;
+    }
+    if (!m.allCompanies() && !m.allYears()) {
+        QString open = g.pvkod.left(3);
+        open = open.leftJustified(3, QLatin1Char(' '));
+        if (latin(m.ceg) != open || m.taxYear() != g.pev) {
+            ui::uzen12(QStringLiteral("A mentés nem az aktuális cég adataiból készült."),
+                       QStringLiteral("Lépjen be abba a cégbe, aminek adatait vissza szeretné tölteni"));
+            return false;
+        }
+    }
+    // Everything that can stop the restore is looked at before any index file is deleted.
+    const std::string location = loc.path.toStdString();
+    if (!store::findArchive(location, m, archiverChoice())) {
+        ui::uzen1(QStringLiteral("Nincs mentett file, vagy nem ezzel a tömörítővel lett a file mentve!"));
+        return false;
+    }
+    const store::Archiver& a = store::archiver(archiverChoice());
+    const QString program = QString::fromLatin1(a.program);
+    if (!platform::programFound(program)) {
+        ui::uzen1(QString::fromUtf8(a.missing));
+        return false;
+    }
+
+    const std::string pakonyv = g.pakonyv.toStdString();
+    const std::vector<std::string> indexes = store::restoreIndexFiles(pakonyv, m);
+    if (m.allCompanies() && m.allYears() && tables_.isOpen("beall"))
+        tables_.close("beall");
+    store::removeIndexFiles(indexes);
+
+    const QStringList args =
+        arguments(store::restoreArguments(archiverChoice(), storeMedium(), store::archiveName(location, m)));
+    if (!platform::startDetached(program, args, g.pakonyv)) {
+        ui::uzen1(QString::fromUtf8(a.missing));
+        return false;
+    }
+    return true;
+}
+
+void visszat(db::Session& tables, QWidget* parent) {
+    Visszat form(tables, parent);
+    if (form.opened())
+        form.exec();
+}
+
+}  // namespace store::forms

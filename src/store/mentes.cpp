@@ -1,0 +1,231 @@
+#include "store/mentes.h"
+
+#include "store/folders.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+namespace store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string rightAligned(int n, std::size_t width) {
+    std::string s = std::to_string(n);
+    if (s.size() < width) s.insert(0, width - s.size(), ' ');
+    return s;
+}
+
+std::string twoYearDigits(int year) {
+    return year4(year).substr(2, 2);
+}
+
+std::string companyPart(const Marker& m) {
+    return m.allCompanies() ? "MIND" : trimmed(m.ceg);
+}
+
+std::string yearPart(const Marker& m) {
+    return m.allYears() ? "MIND" : m.ev;
+}
+
+std::string joined(const std::string& location, const std::string& name) {
+    return withSeparator(location) + name;
+}
+
+// A DOS-style pattern with '?' for any one character and an optional ".*" at its end (nothing,
+// or a point with anything after it), compared without letter case.
+bool matches(const std::string& name, const std::string& stem) {
+    const std::string n = lower(name), p = lower(stem);
+    if (n.size() < p.size()) return false;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (p[i] != '?' && p[i] != n[i]) return false;
+    return n.size() == p.size() || n[p.size()] == '.';
+}
+
+}  // namespace
+
+std::string markerText(const std::string& ckod, int year, const db::Date& day) {
+    std::string code = ckod.substr(0, 3);
+    code.resize(3, ' ');
+    return code + twoYearDigits(year) + kProgramCode + rightAligned(day.year, 4) + rightAligned(day.month, 2) +
+           rightAligned(day.day, 2);
+}
+
+std::string Marker::dayText() const {
+    return year + "." + month + "." + day + ".";
+}
+
+int Marker::taxYear() const {
+    if (ev.size() != 2 || !std::isdigit(static_cast<unsigned char>(ev[0])) ||
+        !std::isdigit(static_cast<unsigned char>(ev[1])))
+        return 0;
+    return std::stoi((ev > "80" ? "19" : "20") + ev);
+}
+
+Marker parseMarker(std::string_view text) {
+    std::string t(text.substr(0, kMarkerLength));
+    t.resize(kMarkerLength, ' ');
+    return Marker{t.substr(0, 3), t.substr(3, 2), t.substr(5, 2), t.substr(7, 4), t.substr(11, 2), t.substr(13, 2)};
+}
+
+MarkerRead readMarker(const std::string& location) {
+    MarkerRead r;
+    const auto found = findIn(location, kMarkerName);
+    if (!found) return r;
+    r.present = true;
+    std::ifstream in(*found, std::ios::binary);
+    if (!in) return r;
+    std::string text(kMarkerLength, '\0');
+    in.read(text.data(), kMarkerLength);
+    if (in.bad()) return r;
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    r.readable = true;
+    r.marker = parseMarker(text);
+    return r;
+}
+
+bool writeMarker(const std::string& location, const std::string& text) {
+    if (const auto old = findIn(location, kMarkerName)) {
+        std::error_code ec;
+        fs::remove(*old, ec);
+    }
+    std::ofstream out(joined(location, kMarkerName), std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    return !out.fail();
+}
+
+std::string archiveName(const std::string& location, const Marker& m) {
+    return joined(location, companyPart(m) + yearPart(m));
+}
+
+std::string archiveName(const std::string& location, const std::string& ckod, int year) {
+    return joined(location, trimmed(ckod) + twoYearDigits(year));
+}
+
+const Archiver& archiver(int choice) {
+    static const Archiver all[] = {
+        {1, "arj", ".arj", "A \"arj.exe\" program nem található!"},
+        {2, "rar", ".rar", "A \"WinRar.exe\" program nem található!"},
+        {3, "rar", ".rar", "A \"WinRar95.exe\" program nem található!"},
+        {4, "7za", ".7z", "A \"7za.exe\" program nem található!"},
+    };
+    return all[(choice >= 1 && choice <= 4 ? choice : 4) - 1];
+}
+
+std::vector<std::string> backupArguments(int choice, Medium medium, const std::string& archive,
+                                         const std::string& dataFolderName) {
+    const bool floppy = medium == Medium::floppy;
+    std::vector<std::string> args;
+    switch (archiver(choice).choice) {
+    case 1:
+        args = {"a", "-i", "-xfoxuser.*"};
+        if (floppy) args.push_back("-vva");
+        break;
+    case 2:
+    case 3:
+        args = {"a"};
+        if (floppy) args.push_back("-v");
+        args.push_back("-xfoxuser.*");
+        break;
+    default:
+        args = {"a"};
+        break;
+    }
+    args.push_back(archive);
+    const std::string folder = withSeparator(dataFolderName);
+    for (const char* pattern : {"*.dbf", "*.fpt", "dbbev.*"})
+        args.push_back(folder + pattern);
+    return args;
+}
+
+std::vector<std::string> restoreArguments(int choice, Medium medium, const std::string& archive) {
+    const Archiver& a = archiver(choice);
+    switch (a.choice) {
+    case 1:
+        if (medium == Medium::floppy) return {"x", "-i", "-v", "-y", archive};
+        return {"x", "-i", "-y", archive};
+    case 2:
+    case 3:
+        return {"x", "-y", archive};
+    default:
+        return {"x", "-y", archive + a.extension};
+    }
+}
+
+std::optional<std::string> findArchive(const std::string& location, const Marker& m, int choice) {
+    return db::findFile(archiveName(location, m) + archiver(choice).extension);
+}
+
+std::vector<std::string> clearBackups(const std::string& location) {
+    std::vector<std::string> failed;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(location, ec)) {
+        std::error_code e2;
+        if (!entry.is_regular_file(e2)) continue;
+        const std::string name = lower(entry.path().filename().string());
+        const std::string ext = lower(entry.path().extension().string());
+        if (ext == ".arj" || ext == ".rar" || ext == ".7z" || name == "mentes.par") {
+            if (!fs::remove(entry.path(), e2) || e2) failed.push_back(entry.path().string());
+        }
+    }
+    return failed;
+}
+
+std::vector<std::string> restoreIndexFiles(const std::string& pakonyv, const Marker& m) {
+    std::string stem;
+    if (!m.allCompanies() && !m.allYears())
+        stem = m.ceg + m.ev;
+    else if (!m.allCompanies())
+        stem = m.ceg + "??";
+    else if (!m.allYears())
+        stem = "???" + m.ev;
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(pakonyv, ec)) {
+        std::error_code e2;
+        if (!entry.is_directory(e2)) continue;
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name[0] == '.' || ::access(entry.path().c_str(), W_OK) != 0) continue;
+        if (!stem.empty() && !matches(name, stem)) continue;
+        if (const auto cdx = findIn(entry.path().string(), "bevall.cdx")) out.push_back(*cdx);
+    }
+    std::sort(out.begin(), out.end());
+    if (m.allCompanies() && m.allYears())
+        if (const auto ceg = findIn(pakonyv, "ceg.cdx")) out.push_back(*ceg);
+    return out;
+}
+
+void removeIndexFiles(const std::vector<std::string>& files) {
+    for (const std::string& cdx : files) {
+        const fs::path table = fs::path(cdx).replace_extension(".dbf");
+        try {
+            if (db::findFile(table.string()))
+                db::removeIndex(table.string());
+            else
+                fs::remove(cdx);
+        } catch (const std::exception&) {
+            // An index its table's holder keeps stays; the engine rebuilds a stale index on open.
+        }
+    }
+}
+
+}  // namespace store

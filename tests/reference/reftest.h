@@ -1,0 +1,79 @@
+// What the reference form tests share: an open company-year with a few rows of reference data,
+// and reading back what the tables hold.
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "formtest.h"
+#include "ui/globals.h"
+
+namespace reftest {
+
+using Row = std::vector<std::pair<std::string, db::Value>>;
+
+inline db::Date D(const char* s) {
+    return *db::Date::parse(s);
+}
+
+// Company 001, tax year 2019, entered: its data folder is current.
+struct Office {
+    formtest::ProgramFolder prog;
+    std::string data;
+    Office() : data(prog.dataFolder("001", 2019)) {
+        formtest::makeDataSet(data);
+        ui::g().pev = 2019;
+        ui::g().pvkod = QStringLiteral("001");
+        ui::g().pkonyv = QString::fromStdString(data);
+        QDir::setCurrent(QString::fromStdString(data));
+    }
+    void add(const std::string& table, const Row& row) const {
+        db::Session s;
+        s.open(data + table).append(row);
+    }
+    // The visible rows of a table in record order, each as its fields' texts joined by "|".
+    std::vector<std::string> rows(const std::string& table) const {
+        db::Session s;
+        db::Cursor& c = s.open(data + table);
+        std::vector<std::string> out;
+        for (bool ok = c.goTop(); ok; ok = c.skip()) {
+            std::string line;
+            for (const db::FieldDef& f : c.fields()) {
+                if (!line.empty())
+                    line += "|";
+                db::Value v = c.value(f.name);
+                if (auto* t = std::get_if<std::string>(&v)) {
+                    std::string x = *t;
+                    while (!x.empty() && x.back() == ' ')
+                        x.pop_back();
+                    line += x;
+                } else if (auto* d = std::get_if<db::Date>(&v))
+                    line += d->empty() ? "" : d->text();
+                else if (auto* n = std::get_if<double>(&v))
+                    line += std::to_string(static_cast<long>(*n));
+                else if (auto* b = std::get_if<bool>(&v))
+                    line += *b ? "T" : "F";
+            }
+            out.push_back(line);
+        }
+        return out;
+    }
+    // Table, memo and index files in the program folder.
+    std::vector<std::string> scratchFiles() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(prog.path())) {
+            const std::string ext = e.path().extension().string();
+            if (e.is_regular_file() && (ext == ".dbf" || ext == ".fpt" || ext == ".cdx"))
+                out.push_back(e.path().filename().string());
+        }
+        return out;
+    }
+};
+
+}  // namespace reftest
