@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 using formtest::linesOf;
 using formtest::OnModal;
 using regtest::Office;
+using regtest::type;
 
 namespace {
 
@@ -84,14 +85,6 @@ void doubleClick(reg::Gybforg& f, const QModelIndex& cell) {
     const QPoint at = f.grid()->visualRect(cell).center();
     QTest::mouseClick(f.grid()->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(f.grid()->viewport(), Qt::LeftButton, {}, at);
-}
-
-void type(QLineEdit* box, const QString& text) {
-    box->setFocus(Qt::OtherFocusReason);
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Tab);
 }
 
 std::string pdfText(const std::string& pdf) {
