@@ -300,11 +300,10 @@ bool Gybforg::withRecordForm(bool uj, int kkdd) {
     if (!ui::guarded([&] { allas = serialOrder(bforg(), szuro_); }))
         return true;
     hide();
-    int back = kkdd;
     Nyitas n;
     n.uj = uj;
     n.kkdd = kkdd;
-    back = tkbforg(n, parentWidget());
+    const int back = tkbforg(n, parentWidget());
     show();
     activateWindow();
     bool found = true;
