@@ -15,6 +15,7 @@
 #include "reference/torzsat2.h"
 #include "reference/torzsathooks.h"
 #include "register/gbforg.h"
+#include "register/gybforg.h"
 #include "register/lbforg.h"
 #include "register/lista.h"
 #include "register/tkbforg.h"
@@ -84,6 +85,8 @@ Program::Program() {
     menu_->setHandler(menuid::torzsat2, [this] { wrapped(tables_, [this] { reference::torzsat2(tables_, window_.get()); }); });
     menu_->setHandler(menuid::pugyint, [this] { wrapped(tables_, [this] { reg::pugyint(tables_, window_.get()); }); });
     menu_->setHandler(menuid::gbforg, [this] { wrapped(tables_, [this] { reg::gbforg(tables_, window_.get()); }); });
+    reg::installGybforg();
+    menu_->setHandler(menuid::gybforg, [this] { wrapped(tables_, [this] { reg::gybforg(false, window_.get()); }); });
     // Modeless: the menu stays live while the lists screen is open.
     menu_->setHandler(menuid::lbforg, [this] { reg::Lbforg::open(window_.get()); });
     installSettings(tables_, *menu_, window_.get());

@@ -171,9 +171,10 @@ QString feltszov2(const Szures& s) {
 }
 
 Applied apply(const Szures& s, db::Cursor& table, bool statuses) {
-    table.setFilter(condition(s, table, statuses));
-    ui::g().feltet = feltet(s);
     Applied a;
+    a.filter = condition(s, table, statuses);
+    table.setFilter(a.filter);
+    ui::g().feltet = feltet(s);
     if (statuses) {
         a.feltszov = feltszov(s);
         a.feltszov2 = feltszov2(s);

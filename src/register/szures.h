@@ -55,6 +55,7 @@ QString feltszov2(const Szures& s);
 // What applying the panel to a screen's register leaves: the filter in force and its texts.
 struct Applied {
     QString feltszov, feltszov2;
+    db::Filter filter;   // the condition now in force on the table
 };
 // Builds the condition, keeps the range part in the global feltet and restricts table to it; the
 // order is not changed and the screen positions itself afterwards.

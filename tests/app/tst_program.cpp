@@ -12,12 +12,14 @@
 #include "reference/torzsat.h"
 #include "reference/torzsat1.h"
 #include "reference/torzsat2.h"
+#include "register/gybforg.h"
 #include "register/lbforg.h"
 #include "store/belep.h"
 #include "ui/ending.h"
 #include "store/forms/indexel.h"
 #include "store/progtables.h"
 #include "store/schema.h"
+#include "ui/controls.h"
 #include "ui/globals.h"
 #include "ui/messages.h"
 
@@ -328,12 +330,8 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QVERIFY(r.p->tables().containerOpen());
     // The creation offered the sample's reference data, then the client import.
     QCOMPARE(r.offers, (QStringList{"torzsat1", "torzsat2"}));
-    // The entries whose forms exist are alive; those whose forms come later stand there unavailable.
-    QCOMPARE(availableIds(r.p->menu()),
-             (QStringList{id::atlepes, id::tkugyf, id::torzsat, id::torzsat2, id::meret, id::beall,
-                          id::tkunnep, id::tkmunka, id::gybevall, id::gyadonem, id::gyugyint, id::gyugyfel,
-                          id::pugyint, id::gbforg, id::lbforg, id::indexel, id::ment, id::visszat, id::nevj, id::kezleir,
-                          id::kilepes}));
+    // Inside a company-year every entry of the menu is alive.
+    QCOMPARE(availableIds(r.p->menu()), app::menuIds());
     // "Nyitás" opens the take-over with the pads skipped while it is open.
     bool tilt = false;
     formtest::OnModal<reference::Torzsat> takeOver([&](reference::Torzsat* f) {
@@ -344,8 +342,17 @@ void TestProgram::enteringBringsTheMenuToLife() {
     QCOMPARE(takeOver.count(), 1);
     QVERIFY(tilt);
     QVERIFY(!ui::g().menutilt);
-    QVERIFY(r.p->menu().action(id::gybforg));
-    QVERIFY(!r.p->menu().action(id::gybforg)->isEnabled());
+    // "Bevallások" opens the register browse, the pads skipped while it is open.
+    tilt = false;
+    formtest::OnModal<reg::Gybforg> browse([&](reg::Gybforg* f) {
+        tilt = ui::g().menutilt && !f->lista();
+        f->kilepButton()->click();
+    });
+    r.p->menu().refresh();   // as opening the pad does
+    r.choose(id::gybforg);
+    QCOMPARE(browse.count(), 1);
+    QVERIFY(tilt);
+    QVERIFY(!ui::g().menutilt);
 }
 
 void TestProgram::listsScreenBesideTheMenu() {

@@ -2,7 +2,9 @@
 // data set, for the register's tests.
 #pragma once
 
+#include <QLineEdit>
 #include <QString>
+#include <QTest>
 
 #include <string>
 #include <utility>
@@ -14,6 +16,15 @@
 #include "ui/globals.h"
 
 namespace regtest {
+
+// Types into a box as the user does and leaves it with Tab.
+inline void type(QLineEdit* box, const QString& text) {
+    box->setFocus(Qt::OtherFocusReason);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Tab);
+}
 
 struct Office {
     formtest::ProgramFolder prog;

@@ -19,6 +19,7 @@
 using namespace std::chrono_literals;
 using formtest::linesOf;
 using regtest::Office;
+using regtest::type;
 
 namespace {
 
@@ -33,15 +34,6 @@ std::unique_ptr<reg::Tkbforg> openForm(const reg::Nyitas& n) {
     if (!QTest::qWaitForWindowActive(f.get()))
         qWarning("the form did not become active");
     return f;
-}
-
-// Types into a box as the user does and leaves it with Tab.
-void type(QLineEdit* box, const QString& text) {
-    box->setFocus(Qt::OtherFocusReason);
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Tab);
 }
 
 // A new return for client 007, return type X on the given day: its list is then A and C.
