@@ -10,27 +10,18 @@
 #include "db/db.h"
 #include "store/schema.h"
 
-#include <sqlite3.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "sqlbench.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 constexpr int kScreen = 30;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "reference_bench: %s\n", what.c_str());
-    std::exit(1);
-}
 
 struct Rng {
     uint64_t s;
@@ -55,29 +46,8 @@ std::string name(Rng& g) {
     return n;
 }
 
-struct Sql {
-    sqlite3* db = nullptr;
-    explicit Sql(const std::string& path) {
-        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("sqlite open");
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=OFF");
-    }
-    ~Sql() { sqlite3_close(db); }
-    void exec(const char* sql) {
-        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-    }
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-        return st;
-    }
-};
-
 int run(int rowCount) {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string tmpl = (base / "reference_bench.XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) fail("cannot make a work folder");
-    const fs::path dir = tmpl;
+    const std::filesystem::path dir = makeWorkFolder("reference_bench");
     const std::string table = (dir / "ugyfel.dbf").string();
     const store::TableDef& def = store::table("ugyfel");
 
@@ -127,41 +97,41 @@ int run(int rowCount) {
     db::Cursor& c = s.open(table, db::OpenMode::Shared, "ugyfel");
     c.setOrder("nagynev");
     size_t oursChars = 0, sqlChars = 0;
-    const auto t0 = Clock::now();
-    for (const std::string& k : keys) {
-        c.seek(k);
-        for (int i = 0; i < kScreen && !c.eof(); ++i) {
-            const db::Record r = c.record();
-            oursChars += r.text("ukod").size() + r.text("unev").size() + r.text("uasz").size();
-            if (!c.skip(1)) break;
+    const double ours = timed([&] {
+        for (const std::string& k : keys) {
+            c.seek(k);
+            for (int i = 0; i < kScreen && !c.eof(); ++i) {
+                const db::Record r = c.record();
+                oursChars += r.text("ukod").size() + r.text("unev").size() + r.text("uasz").size();
+                if (!c.skip(1)) break;
+            }
         }
-    }
-    const double ours = std::chrono::duration<double>(Clock::now() - t0).count();
+    });
 
     sqlite3_stmt* sel = q.prepare("SELECT ukod, unev, uasz FROM ugyfel WHERE nagynev >= ? ORDER BY nagynev LIMIT 30");
-    const auto t1 = Clock::now();
-    for (const std::string& k : keys) {
-        q.exec("BEGIN");
-        sqlite3_bind_text(sel, 1, k.c_str(), -1, SQLITE_STATIC);
-        while (sqlite3_step(sel) == SQLITE_ROW)
-            for (int col = 0; col < 3; ++col) sqlChars += static_cast<size_t>(sqlite3_column_bytes(sel, col));
-        sqlite3_reset(sel);
-        q.exec("COMMIT");
-    }
-    const double theirs = std::chrono::duration<double>(Clock::now() - t1).count();
+    const double theirs = timed([&] {
+        for (const std::string& k : keys) {
+            q.exec("BEGIN");
+            sqlite3_bind_text(sel, 1, k.c_str(), -1, SQLITE_STATIC);
+            while (sqlite3_step(sel) == SQLITE_ROW)
+                for (int col = 0; col < 3; ++col) sqlChars += static_cast<size_t>(sqlite3_column_bytes(sel, col));
+            sqlite3_reset(sel);
+            q.exec("COMMIT");
+        }
+    });
     sqlite3_finalize(sel);
 
     std::fprintf(stderr, "work folder %s, %d clients, %zu searches of %d rows; text read ours %zu SQLite %zu\n",
                  dir.c_str(), rowCount, keys.size(), kScreen, oursChars, sqlChars);
-    std::printf("search ratio %.4f %.6f %.6f\n", ours / theirs, ours, theirs);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    report("search", ours, theirs);
+    removeWorkFolder();
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    programName() = "reference_bench";
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     if (rows < 100 || rows > 10000000) {
         std::fprintf(stderr, "usage: reference_bench [rows]   (100 to 10000000, default 100000)\n");
