@@ -818,16 +818,65 @@ void TableHandle::releaseTransactionLocks() {
     }
 }
 
-void TableHandle::autoLockRecord(uint32_t recno) {
-    if (holdsRecord(recno) || (writing_ && recno > committedCount_)) return;
-    if (!lockRecord(recno)) throw Error(ErrorCode::LockRefused, path_, "Az adatot más felhasználó használja!");
-    if (!s_.inTransaction) autoRecords_.push_back(recno);
-}
-
-void TableHandle::autoLockHeader() {
-    if (holdsHeader()) return;
-    if (!lockHeader()) throw Error(ErrorCode::LockRefused, path_, "Az adatot más felhasználó használja!");
-    if (!s_.inTransaction) autoHeader_ = true;
+void TableHandle::lockForChange(const std::vector<uint32_t>& records, bool header) {
+    if (dbf_.readOnly()) throw Error(ErrorCode::Io, path_, "A tábla csak olvasható");
+    std::vector<uint32_t> need;
+    for (uint32_t r : records)
+        if (!holdsRecord(r) && !(writing_ && r > committedCount_) && std::find(need.begin(), need.end(), r) == need.end())
+            need.push_back(r);
+    const bool needHeader = header && !holdsHeader();
+    // Everything this step needs is tried at once; when any of it is taken, what this attempt did
+    // get goes back before the next one, so that nobody waits for a lock this step is holding.
+    bool commitRefused = false;
+    std::vector<uint32_t> got;
+    bool gotHeader = false;
+    auto giveBack = [&] {
+        for (uint32_t r : got) dbf_.unlock(dbf::kLockBase + r, 1);
+        if (gotHeader) dbf_.unlock(dbf::kLockBase, 1);
+        got.clear();
+        gotHeader = false;
+    };
+    auto attempt = [&] {
+        commitRefused = false;
+        if (needHeader && !(gotHeader = dbf_.tryLock(dbf::kLockBase, 1, true))) return false;
+        for (uint32_t r : need) {
+            if (!dbf_.tryLock(dbf::kLockBase + r, 1, true)) {
+                giveBack();
+                return false;
+            }
+            got.push_back(r);
+        }
+        if (!commitLock_) {
+            if (!dbf_.tryLock(dbf::kWriteByte, 1, true)) {
+                commitRefused = true;
+                giveBack();
+                return false;
+            }
+            commitLock_ = true;
+        }
+        return true;
+    };
+    if (!os::retry(s_.lockRetry, attempt)) {
+        if (commitRefused) throw Error(ErrorCode::LockRefused, path_, "A táblát más felhasználó módosítja");
+        throw Error(ErrorCode::LockRefused, path_, "Az adatot más felhasználó használja!");
+    }
+    for (uint32_t r : got) {
+        records_.insert(r);
+        if (s_.inTransaction) txRecords_.insert(r);
+        else autoRecords_.push_back(r);
+    }
+    if (gotHeader) {
+        header_ = true;
+        if (s_.inTransaction) txHeader_ = true;
+        else autoHeader_ = true;
+    }
+    if (s_.inTransaction) s_.touched.insert(this);
+    try {
+        beginWrite();
+    } catch (...) {
+        if (!writing_) releaseCommitLock();
+        throw;
+    }
 }
 
 void TableHandle::endAuto() {

@@ -366,6 +366,102 @@ TEST(Sharing, EightProcessesTakeNumbersFromOneCounterInTransactions) {
     EXPECT_EQ(expect, 1601);
 }
 
+// A transaction keeps its table's commit lock from its first change; a plain append that took the
+// header lock meanwhile must not keep it while it waits for that commit lock, or each waits for
+// the other until one is refused.
+TEST(Sharing, ATransactionAndAPlainAppendDoNotWaitForEachOther) {
+    TempDir dir;
+    makeRows(dir / "t", 3);
+    Child tx([&](Child& me) {
+        Session s;
+        s.setLockRetry(3s);
+        Cursor& c = s.open(dir / "t");
+        s.begin();
+        c.go(1);
+        c.replace("ertek", 100.0);
+        me.tell();
+        std::this_thread::sleep_for(1s);
+        c.append({{"sszam", 4.0}, {"ubnev", std::string("Tranzakció")}});
+        s.commit();
+    });
+    ASSERT_EQ(tx.waitForChild(), 'r');
+    std::this_thread::sleep_for(300ms);
+    Session s;
+    s.setLockRetry(3s);
+    Cursor& c = s.open(dir / "t");
+    EXPECT_NO_THROW(c.append({{"sszam", 5.0}, {"ubnev", std::string("Sima")}}));
+    EXPECT_EQ(tx.join(), 0);
+    EXPECT_EQ(c.recordCount(), 5u);
+    c.go(1);
+    EXPECT_EQ(c.number("ertek"), 100);
+    expectTagsAgree(c);
+}
+
+// Eight processes at the default retry time over two shared tables: transactions that change a
+// row and append (in either order) next to plain appends, replaces and deletes. Every operation
+// goes through; no row is left blank; every tag agrees with its table.
+TEST(Sharing, TransactionsAndPlainWritersInAnyMixAllFinish) {
+    TempDir dir;
+    makeRows(dir / "a", 50);
+    makeRows(dir / "b", 50);
+    constexpr int kOps = 60;
+    std::vector<std::unique_ptr<Child>> kids;
+    for (int p = 0; p < 8; ++p) {
+        kids.push_back(std::make_unique<Child>([&, p](Child&) {
+            Session s;
+            Cursor& a = s.open(dir / "a");
+            Cursor& b = s.open(dir / "b");
+            std::mt19937 rng(static_cast<unsigned>(p) + 1);
+            auto row = [&] { return 1 + static_cast<uint32_t>(rng() % 50); };
+            for (int i = 0; i < kOps; ++i) {
+                const double n = 1000.0 * (p + 1) + i;
+                const std::string name = "P" + std::to_string(p) + " " + std::to_string(i);
+                Cursor& either = i % 2 ? a : b;
+                switch (p % 4) {
+                case 0:
+                    s.begin();
+                    if (i % 2) a.append({{"sszam", n}, {"ubnev", name}, {"ertek", n}});
+                    a.go(row());
+                    a.replace({{"ubnev", name}, {"megj", std::string("tranzakció")}});
+                    if (i % 2 == 0) a.append({{"sszam", n}, {"ubnev", name}, {"ertek", n}});
+                    b.append({{"sszam", n}, {"ubnev", name}, {"ertek", n}});
+                    s.commit();
+                    break;
+                case 1: either.append({{"sszam", n}, {"ubnev", name}, {"ertek", n}}); break;
+                case 2:
+                    either.go(row());
+                    either.replace("ubnev", name);
+                    break;
+                default:
+                    if (i < 25) {
+                        b.go(static_cast<uint32_t>(1 + p / 4 + 2 * i));
+                        b.deleteRecord();
+                    } else {
+                        a.go(row());
+                        a.replace("ertek", n);
+                    }
+                }
+            }
+        }));
+    }
+    for (auto& k : kids) EXPECT_EQ(k->join(), 0);
+    Session s;
+    for (const char* name : {"a", "b"}) {
+        SCOPED_TRACE(name);
+        Cursor& c = s.open(dir / name);
+        EXPECT_EQ(c.recordCount(), 50u + 2 * kOps + kOps);
+        EXPECT_EQ(c.count(), name[0] == 'a' ? 230u : 180u);
+        std::set<double> numbers;
+        for (bool ok = c.goTop(); ok; ok = c.skip()) {
+            EXPECT_NE(c.number("sszam"), 0) << "blank row " << c.recno();
+            EXPECT_NE(trim(c.text("ubnev")), "") << "blank row " << c.recno();
+            numbers.insert(c.number("sszam"));
+        }
+        EXPECT_EQ(numbers.size(), c.count());
+        expectTagsAgree(c);
+    }
+}
+
 // A process killed at any moment of a transaction: afterwards the tables are exactly as before or
 // exactly as after it, and the indexes agree with the tables.
 TEST(Sharing, AProcessKilledInsideATransactionLeavesNothingHalfWritten) {
