@@ -225,7 +225,7 @@ IndexFile::Page& IndexFile::page(uint32_t no) {
         return *hit;
     }
     if (no < kFirstPage || no >= h_.pageCount) throw Corrupt("a lapszám az indexfájlon kívülre mutat");
-    auto p = std::make_unique<Page>();
+    auto p = cache_.fresh();
     const uint64_t at = uint64_t{no} * kPageSize;
     bool got = false;
     try {
@@ -270,18 +270,30 @@ void IndexFile::trimCache() {
                 p->used = false;
             }
         }
+        // Keep the list of dirty pages as short as what is still dirty.
+        std::sort(dirty_.begin(), dirty_.end());
+        dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
+        std::erase_if(dirty_, [&](uint32_t no) {
+            Page* p = cache_.find(no);
+            return !p || !p->dirty;
+        });
         sweep(false);
     }
 }
 
-void IndexFile::makeDirty(uint32_t, Page& p) { p.dirty = true; }
+void IndexFile::makeDirty(uint32_t no, Page& p) {
+    if (p.dirty) return;
+    p.dirty = true;
+    dirty_.push_back(no);
+}
 
 IndexFile::Page& IndexFile::newPage(uint8_t t) {
     uint32_t no = h_.pageCount++;
-    auto p = std::make_unique<Page>();
+    auto p = cache_.fresh();
     p->data.fill(0);
     p->data[4] = t;
     p->dirty = true;
+    dirty_.push_back(no);
     auto& ref = *p;
     cache_.put(no, std::move(p));
     put32(ref.data.data() + 20, no);   // every page knows its own number
@@ -293,27 +305,32 @@ IndexFile::Page& IndexFile::newPage(uint8_t t) {
 
 void IndexFile::beginWrite() {
     writing_ = true;
+    dirty_.clear();
     committedPages_ = h_.pageCount;
     committed_ = h_;
 }
 
 std::vector<uint32_t> IndexFile::changedExistingPages() const {
+    // Pages that existed before are never written early, so each is listed once and still dirty.
     std::vector<uint32_t> out;
-    for (uint32_t no = 0; no < committedPages_ && no < cache_.end(); ++no)
-        if (Page* p = cache_.find(no); p && p->dirty) out.push_back(no);
+    for (uint32_t no : dirty_)
+        if (no < committedPages_) out.push_back(no);
     std::sort(out.begin(), out.end());
     return out;
 }
 
 void IndexFile::flush(uint32_t newSeq) {
     std::vector<uint32_t> existing = changedExistingPages();
-    for (uint32_t no = 0; no < cache_.end(); ++no) {
+    // A new page written early and changed again is listed twice; its flag tells.
+    std::sort(dirty_.begin(), dirty_.end());
+    for (uint32_t no : dirty_) {
         Page* p = cache_.find(no);
         if (!p || !p->dirty) continue;
         sealPage(p->data.data(), newSeq);
         file_.writeAt(uint64_t{no} * kPageSize, p->data.data(), kPageSize);
         p->dirty = false;
     }
+    dirty_.clear();
     if (existing.size() > kRingSize / 2) {
         h_.ringBase = newSeq;
     } else {
@@ -333,10 +350,11 @@ void IndexFile::flush(uint32_t newSeq) {
 }
 
 void IndexFile::abandon() {
-    for (uint32_t no = 0; no < cache_.end(); ++no) {
-        Page* p = cache_.find(no);
-        if (p && (p->dirty || no >= committed_.pageCount)) cache_.erase(no);
-    }
+    for (uint32_t no : dirty_)
+        if (Page* p = cache_.find(no); p && p->dirty) cache_.erase(no);
+    // New pages, also those written early.
+    for (uint32_t no = committed_.pageCount; no < h_.pageCount; ++no) cache_.erase(no);
+    dirty_.clear();
     h_ = committed_;
     writing_ = false;
 }

@@ -143,25 +143,40 @@ private:
         }
         void erase(uint32_t no) {
             if (no < slots_.size() && slots_[no]) {
+                if (spare_.size() < kSpare) spare_.push_back(std::move(slots_[no]));
                 slots_[no].reset();
                 --count_;
             }
         }
+        // A page to fill, its bytes not cleared: the pages that went recently are reused.
+        std::unique_ptr<Page> fresh() {
+            if (spare_.empty()) return std::unique_ptr<Page>(new Page);
+            std::unique_ptr<Page> p = std::move(spare_.back());
+            spare_.pop_back();
+            p->dirty = false;
+            p->used = true;
+            return p;
+        }
         void clear() {
             slots_.clear();
+            spare_.clear();
             count_ = 0;
         }
         size_t size() const { return count_; }
         uint32_t end() const { return static_cast<uint32_t>(slots_.size()); }
 
     private:
+        static constexpr size_t kSpare = 1024;
         std::vector<std::unique_ptr<Page>> slots_;
+        std::vector<std::unique_ptr<Page>> spare_;
         size_t count_ = 0;
     };
     Cache cache_;
     uint32_t cacheSeq_ = 0;
     bool writing_ = false;
     uint32_t committedPages_ = 0;
+    // Pages made dirty since beginWrite, so that a commit costs what it changed, not the index's size.
+    std::vector<uint32_t> dirty_;
 };
 
 uint32_t pageCrc(const uint8_t* page);
