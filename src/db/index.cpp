@@ -17,7 +17,6 @@ constexpr size_t kRingOffset = 64;
 constexpr size_t kTagOffset = 1600;
 constexpr size_t kTagSize = 128;
 constexpr size_t kCrcOffset = kHeaderSize - 4;
-constexpr size_t kCacheLimit = 32768;   // pages kept per open index (128 MiB)
 constexpr int kMaxDepth = 24;
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -246,38 +245,41 @@ IndexFile::Page& IndexFile::page(uint32_t no) {
 }
 
 void IndexFile::trimCache() {
-    // Second chance: inner pages always stay (they are few and every search passes them),
-    // leaves read since the last sweep get another round, the rest go. While writing, new pages
-    // may be written out early: nobody else can see them until the header points at them.
-    const size_t target = kCacheLimit * 3 / 4;
-    auto sweep = [&](bool spareUsed) {
-        for (uint32_t no = 0; no < cache_.end() && cache_.size() > target; ++no) {
-            Page* p = cache_.find(no);
-            if (!p) continue;
-            if (p->dirty || type(p->data.data()) == kInternal || (spareUsed && p->used)) p->used = false;
-            else cache_.erase(no);
+    // A clock: the hand goes round the cached pages and a page read since it last passed gets
+    // another round. Inner pages stay (they are few and every search passes them); so do changed
+    // pages that others can see, which must reach the file only at the commit. New leaves of a
+    // write may go early: nobody else can see them until the header points at them.
+    const size_t target = kCachePages * 3 / 4;
+    const uint32_t end = cache_.end();
+    bool wrote = false;
+    for (uint64_t steps = 0; end && cache_.size() > target && steps < 3ull * end; ++steps) {
+        if (hand_ >= end) hand_ = 0;
+        const uint32_t no = hand_++;
+        Page* p = cache_.find(no);
+        if (!p || type(p->data.data()) == kInternal) continue;
+        if (p->used) {
+            p->used = false;
+            continue;
         }
-    };
-    sweep(true);
-    if (cache_.size() > target) sweep(false);
-    if (writing_ && cache_.size() > target) {
-        for (uint32_t no = committedPages_; no < cache_.end(); ++no) {
-            Page* p = cache_.find(no);
-            if (p && p->dirty && type(p->data.data()) == kLeaf) {
-                sealPage(p->data.data(), h_.tableSeq);
-                file_.writeAt(uint64_t{no} * kPageSize, p->data.data(), kPageSize);
-                p->dirty = false;
-                p->used = false;
-            }
+        if (p->dirty) {
+            if (!writing_ || no < committedPages_) continue;
+            sealPage(p->data.data(), h_.tableSeq);
+            file_.writeAt(uint64_t{no} * kPageSize, p->data.data(), kPageSize);
+            p->dirty = false;
+            wrote = true;
         }
-        // Keep the list of dirty pages as short as what is still dirty.
+        cache_.erase(no);
+    }
+    // What cannot go (a write that changed more pages than the cache holds) stays; the next
+    // round waits until the cache has grown again.
+    trimAt_ = std::max(kCachePages, cache_.size() + kCachePages / 4);
+    if (wrote && dirty_.size() > 2 * cache_.size()) {
         std::sort(dirty_.begin(), dirty_.end());
         dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
-        std::erase_if(dirty_, [&](uint32_t no) {
-            Page* p = cache_.find(no);
+        std::erase_if(dirty_, [&](uint32_t n) {
+            Page* p = cache_.find(n);
             return !p || !p->dirty;
         });
-        sweep(false);
     }
 }
 
@@ -388,7 +390,7 @@ uint32_t IndexFile::descendToLeaf(int tagNo, const uint8_t* e, std::vector<std::
 }
 
 void IndexFile::maybeTrim() {
-    if (cache_.size() >= kCacheLimit) trimCache();
+    if (cache_.size() >= trimAt_) trimCache();
 }
 
 void IndexFile::insert(int tagNo, const uint8_t* e) {

@@ -30,6 +30,7 @@ constexpr uint32_t kFirstPage = kHeaderSize / kPageSize;
 constexpr int kMaxTags = 48;
 constexpr int kRingSize = 128;
 constexpr size_t kMaxExpression = 96;
+constexpr size_t kCachePages = 32768;   // pages kept per open index (128 MiB), beyond a write's changes
 
 // The index is not usable (garbled page, wrong header); the table rebuilds it.
 struct Corrupt : std::runtime_error {
@@ -166,7 +167,7 @@ private:
         uint32_t end() const { return static_cast<uint32_t>(slots_.size()); }
 
     private:
-        static constexpr size_t kSpare = 1024;
+        static constexpr size_t kSpare = kCachePages / 4;   // what one round of the clock lets go
         std::vector<std::unique_ptr<Page>> slots_;
         std::vector<std::unique_ptr<Page>> spare_;
         size_t count_ = 0;
@@ -175,6 +176,8 @@ private:
     uint32_t cacheSeq_ = 0;
     bool writing_ = false;
     uint32_t committedPages_ = 0;
+    uint32_t hand_ = 0;              // where the cache's clock stands
+    size_t trimAt_ = kCachePages;    // the cache size that starts the next round
     // Pages made dirty since beginWrite, so that a commit costs what it changed, not the index's size.
     std::vector<uint32_t> dirty_;
 };

@@ -517,6 +517,7 @@ void TableHandle::writeRecord(uint32_t recno, const uint8_t* rec) {
     ++version_;
     if (recno == deferred_) {
         dbf_.writeAt(h_.recordOffset(recno), rec, h_.recordLength);
+        deferredRec_.assign(rec, rec + h_.recordLength);
         return;
     }
     flushDeferred();
@@ -558,7 +559,10 @@ uint32_t TableHandle::appendRecord(const uint8_t* rec) {
     const uint32_t recno = ++pendingCount_;
     dbf_.writeAt(h_.recordOffset(recno), rec, h_.recordLength);
     // A new row is nearly always filled in right after; its keys go in once it is.
-    if (index_) deferred_ = recno;
+    if (index_) {
+        deferred_ = recno;
+        deferredRec_.assign(rec, rec + h_.recordLength);
+    }
     return recno;
 }
 
@@ -566,8 +570,7 @@ void TableHandle::flushDeferred() {
     if (!deferred_) return;
     const uint32_t recno = deferred_;
     deferred_ = 0;
-    std::vector<uint8_t> rec(h_.recordLength);
-    dbf_.readExact(h_.recordOffset(recno), rec.data(), rec.size());
+    const std::vector<uint8_t>& rec = deferredRec_;
     if (rec[0] == '*') return;
     std::vector<uint8_t> e(256);
     try {
