@@ -321,6 +321,11 @@ std::vector<uint32_t> IndexFile::changedExistingPages() const {
     return out;
 }
 
+void IndexFile::readStored(uint64_t offset, void* out, size_t n) {
+    if (view_.copy(offset, out, n)) return;
+    file_.readExact(offset, out, n);
+}
+
 void IndexFile::flush(uint32_t newSeq) {
     std::vector<uint32_t> existing = changedExistingPages();
     // A new page written early and changed again is listed twice; its flag tells.
@@ -349,6 +354,7 @@ void IndexFile::flush(uint32_t newSeq) {
     committed_ = h_;
     cacheSeq_ = newSeq;
     writing_ = false;
+    trimAt_ = kCachePages;   // what a large write kept may go now
 }
 
 void IndexFile::abandon() {
@@ -357,6 +363,7 @@ void IndexFile::abandon() {
     // New pages, also those written early.
     for (uint32_t no = committed_.pageCount; no < h_.pageCount; ++no) cache_.erase(no);
     dirty_.clear();
+    trimAt_ = kCachePages;
     h_ = committed_;
     writing_ = false;
 }

@@ -95,6 +95,8 @@ public:
     void erase(int tag, const uint8_t* entry);   // Corrupt when the entry is not there
     // Pages that existed on disk before this write and have been changed (to journal).
     std::vector<uint32_t> changedExistingPages() const;
+    // Bytes as they stand in the file (through the view when it covers them).
+    void readStored(uint64_t offset, void* out, size_t n);
     void flush(uint32_t newSeq);       // writes dirty pages and the header (tableSeq = newSeq)
     void abandon();                    // rollback: forget every change since beginWrite
     void appendTag(const Tag& t, const std::vector<uint8_t>& sortedEntries, uint32_t tableSeq);

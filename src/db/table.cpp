@@ -599,7 +599,7 @@ jnl::TableEntry TableHandle::journalEntry(const std::string& folder) {
     e.memo = memo_ ? jnl::relativeTo(folder, memoPath_) : std::string();
     e.seqBefore = seq_;
     jnl::Region top{jnl::Part::Table, 0, std::vector<uint8_t>(32)};
-    dbf_.readExact(0, top.bytes.data(), 32);
+    if (!viewCopy(0, top.bytes.data(), 32)) dbf_.readExact(0, top.bytes.data(), 32);
     e.regions.push_back(std::move(top));
     for (const auto& [recno, bytes] : changed_) {
         jnl::Region r{jnl::Part::Table, h_.recordOffset(recno), std::vector<uint8_t>(h_.recordLength)};
@@ -613,11 +613,11 @@ jnl::TableEntry TableHandle::journalEntry(const std::string& folder) {
     }
     if (index_) {
         jnl::Region r{jnl::Part::Index, 0, std::vector<uint8_t>(idx::kHeaderSize)};
-        index_->file().readExact(0, r.bytes.data(), r.bytes.size());
+        index_->readStored(0, r.bytes.data(), r.bytes.size());
         e.regions.push_back(std::move(r));
         for (uint32_t no : index_->changedExistingPages()) {
             jnl::Region p{jnl::Part::Index, uint64_t{no} * idx::kPageSize, std::vector<uint8_t>(idx::kPageSize)};
-            index_->file().readExact(p.offset, p.bytes.data(), p.bytes.size());
+            index_->readStored(p.offset, p.bytes.data(), p.bytes.size());
             e.regions.push_back(std::move(p));
         }
     }
