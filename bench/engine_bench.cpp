@@ -6,7 +6,10 @@
 // the two times in seconds. The catch-up line is different: R is the extra cost of a holder's seek
 // right after another process committed a one-row change, over the time of rebuilding that one
 // tag (rebuilt alone, after the index has been cut down to it); its two times are that
-// extra cost and that rebuild. Details of the set-up go to stderr.
+// extra cost and that rebuild. The commit10k and commit1m lines are the mean cost of a one-row
+// commit (a plain append) into a register of 10,000 and of 1,000,000 rows with five tags, whatever
+// the row count asked for; ours should stay about flat between the two. Details of the set-up go
+// to stderr.
 //
 // Both sides work in a fresh folder under /dev/shm (the system temporary folder when there is no
 // /dev/shm), so the times are CPU and system-call cost, not the disk's. SQLite runs in WAL mode with
