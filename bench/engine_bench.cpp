@@ -364,6 +364,39 @@ void bindDate(sqlite3_stmt* st, int i, const db::Date& d) {
     else sqlite3_bind_int(st, i, sqlDate(d));
 }
 
+std::string insertSql() {
+    std::string ins = "INSERT INTO bforg VALUES(";
+    for (int i = 0; i < 41; ++i) ins += i ? ",?" : "?";
+    return ins + ")";
+}
+
+// One return through the prepared insertSql() statement.
+void insertRow(Sql& q, sqlite3_stmt* st, const Row& r) {
+    const std::string up = db::upper(r.ubnev);
+    int i = 1;
+    sqlite3_bind_int(st, i++, r.sszam);
+    bindText(st, i++, r.ukod);
+    bindText(st, i++, r.ubnev);
+    bindText(st, i++, up);
+    bindText(st, i++, r.bkod);
+    bindDate(st, i++, r.datum);
+    bindText(st, i++, r.megn);
+    bindText(st, i++, r.igaz);
+    for (size_t k = 0; k < kStatus.size(); ++k) {
+        sqlite3_bind_int(st, i++, r.st[k].set ? 1 : 0);
+        bindText(st, i++, r.st[k].clerk);
+        bindDate(st, i++, r.st[k].date);
+        if (k == 3) bindText(st, i++, r.m2m);
+    }
+    bindText(st, i++, r.nyment);
+    bindText(st, i++, r.bevment);
+    sqlite3_bind_int(st, i++, r.kovsszam);
+    sqlite3_bind_int(st, i++, r.elsszam);
+    bindText(st, i++, r.megj);
+    q.check(sqlite3_step(st), "insert");
+    sqlite3_reset(st);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The catch-up measurement: a forked holder changes one row's name and commits while we hold the
 // table open in nagynev order.
@@ -535,46 +568,18 @@ OneRowCommit measureOneRowCommit(const fs::path& dir, int n, int commits) {
     {
         Sql q(sqlPath);
         q.exec(sqlSchema());
-        std::string ins = "INSERT INTO bforg VALUES(";
-        for (int i = 0; i < 41; ++i) ins += i ? ",?" : "?";
-        ins += ")";
-        sqlite3_stmt* st = q.prepare(ins);
-        auto insert = [&](const Row& row) {
-            const std::string up = db::upper(row.ubnev);
-            int i = 1;
-            sqlite3_bind_int(st, i++, row.sszam);
-            bindText(st, i++, row.ukod);
-            bindText(st, i++, row.ubnev);
-            bindText(st, i++, up);
-            bindText(st, i++, row.bkod);
-            bindDate(st, i++, row.datum);
-            bindText(st, i++, row.megn);
-            bindText(st, i++, row.igaz);
-            for (size_t k = 0; k < kStatus.size(); ++k) {
-                sqlite3_bind_int(st, i++, row.st[k].set ? 1 : 0);
-                bindText(st, i++, row.st[k].clerk);
-                bindDate(st, i++, row.st[k].date);
-                if (k == 3) bindText(st, i++, row.m2m);
-            }
-            bindText(st, i++, row.nyment);
-            bindText(st, i++, row.bevment);
-            sqlite3_bind_int(st, i++, row.kovsszam);
-            sqlite3_bind_int(st, i++, row.elsszam);
-            bindText(st, i++, row.megj);
-            q.check(sqlite3_step(st), "insert");
-            sqlite3_reset(st);
-        };
+        sqlite3_stmt* st = q.prepare(insertSql());
         Rng again{99};
         clientNames(again, n);
         q.exec("BEGIN");
         for (int i = 0; i < n; ++i) {
             make(again, i, r);
-            insert(r);
+            insertRow(q, st, r);
         }
         q.exec("COMMIT");
         for (const auto& ix : indexes) q.exec(ix);
         out.theirs = timed([&] {
-                         for (const Row& row : fresh) insert(row);
+                         for (const Row& row : fresh) insertRow(q, st, row);
                      }) /
                      commits;
         sqlite3_finalize(st);
@@ -622,37 +627,10 @@ int run(int rowCount) {
         Sql q(sqlPath);
         q.exec(sqlSchema());
         for (const auto& ix : sqlIndexes()) q.exec(ix);
-        std::string ins = "INSERT INTO bforg VALUES(";
-        for (int i = 0; i < 41; ++i) ins += i ? ",?" : "?";
-        ins += ")";
-        sqlite3_stmt* st = q.prepare(ins);
+        sqlite3_stmt* st = q.prepare(insertSql());
         sqlAppend = timed([&] {
             q.exec("BEGIN");
-            for (const Row& r : rows) {
-                const std::string up = db::upper(r.ubnev);
-                int i = 1;
-                sqlite3_bind_int(st, i++, r.sszam);
-                bindText(st, i++, r.ukod);
-                bindText(st, i++, r.ubnev);
-                bindText(st, i++, up);
-                bindText(st, i++, r.bkod);
-                bindDate(st, i++, r.datum);
-                bindText(st, i++, r.megn);
-                bindText(st, i++, r.igaz);
-                for (size_t k = 0; k < kStatus.size(); ++k) {
-                    sqlite3_bind_int(st, i++, r.st[k].set ? 1 : 0);
-                    bindText(st, i++, r.st[k].clerk);
-                    bindDate(st, i++, r.st[k].date);
-                    if (k == 3) bindText(st, i++, r.m2m);
-                }
-                bindText(st, i++, r.nyment);
-                bindText(st, i++, r.bevment);
-                sqlite3_bind_int(st, i++, r.kovsszam);
-                sqlite3_bind_int(st, i++, r.elsszam);
-                bindText(st, i++, r.megj);
-                q.check(sqlite3_step(st), "insert");
-                sqlite3_reset(st);
-            }
+            for (const Row& r : rows) insertRow(q, st, r);
             q.exec("COMMIT");
         });
         sqlite3_finalize(st);

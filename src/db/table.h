@@ -8,9 +8,9 @@
 //    writer that died: the next holder to take the lock puts the journaled bytes back.
 //  - Changes are made only by the holder of the table's commit lock, which it takes at its first
 //    change and keeps until its transaction ends. A change takes its record or header lock and
-//    the commit lock together or waits holding none of them (lockForChange). Until the commit nothing another holder can see
-//    is written: changed rows and index pages stay in memory, new rows, memo blocks and index
-//    pages go past the committed ends.
+//    the commit lock together, or waits holding none of them (lockForChange). Until the commit
+//    nothing another holder can see is written: changed rows and index pages stay in memory, new
+//    rows, memo blocks and index pages go past the committed ends.
 #pragma once
 
 #include "db/db.h"
