@@ -580,6 +580,73 @@ TEST(Transactions, RollbackPutsEveryRowMemoCounterAndIndexBack) {
     expectTagsAgree(t);
 }
 
+// A transaction that changes more index pages than the cache holds: changed pages that others
+// can see stay in memory, new ones are written early. A rollback forgets all of it, a commit
+// keeps all of it, and neither leaves an index that has to be rebuilt.
+TEST(Transactions, ATransactionLargerThanTheIndexCacheRollsBackAndCommitsWhole) {
+    TempDir dir;
+    constexpr int kBase = 15000, kNew = 45000;
+    std::vector<TagDef> tags;
+    for (int i = 0; i < 8; ++i) tags.push_back({"t" + std::to_string(i), i % 2 ? "UPPER(k)" : "k"});
+    std::mt19937 rng(3);
+    auto key = [&] {
+        std::string k(240, ' ');
+        for (size_t i = 0; i < 12; ++i) k[i] = static_cast<char>('A' + rng() % 26);
+        return k;
+    };
+    std::vector<std::string> before;
+    {
+        Session s;
+        Cursor& c = s.create(dir / "big", {FieldDef::text("k", 240), FieldDef::number("n", 8)}, tags);
+        s.begin();
+        for (int i = 1; i <= kBase; ++i) {
+            before.push_back(key());
+            c.append({{"k", before.back()}, {"n", double(i)}});
+        }
+        s.commit();
+    }
+    // Every tag walks every live row once, in key order, and the rows hold the keys expected.
+    auto agrees = [&](Cursor& c, const std::vector<std::string>& keys) {
+        for (const auto& t : tags) {
+            SCOPED_TRACE(t.name);
+            c.setOrder(t.name);
+            size_t n = 0;
+            std::string prev;
+            for (bool ok = c.goTop(); ok; ok = c.skip(), ++n) {
+                const std::string k = c.text("k");
+                ASSERT_LE(prev, k);
+                ASSERT_EQ(k, keys[c.recno() - 1]);
+                prev = k;
+            }
+            EXPECT_EQ(n, keys.size());
+        }
+        EXPECT_FALSE(c.indexWasRebuilt());
+    };
+    std::vector<std::string> after;
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        Session s;
+        Cursor& c = s.open(dir / "big");
+        rng.seed(commit ? 5 : 4);
+        after.clear();
+        s.begin();
+        for (uint32_t r = 1; r <= kBase; ++r) {
+            after.push_back(key());
+            c.go(r);
+            c.replace("k", after.back());
+        }
+        for (int i = 0; i < kNew; ++i) {
+            after.push_back(key());
+            c.append({{"k", after.back()}, {"n", double(kBase + i)}});
+        }
+        if (commit) s.commit();
+        else s.rollback();
+        agrees(c, commit ? after : before);
+    }
+    Session fresh;
+    agrees(fresh.open(dir / "big"), after);
+}
+
 TEST(Buffering, EditsStayInMemoryAndConflictsAreReported) {
     TempDir dir;
     makeRows(dir / "t", 5);
