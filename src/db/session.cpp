@@ -803,7 +803,7 @@ std::vector<BufferConflict> Cursor::tableUpdate(bool force) {
     auto& m = *impl_;
     std::vector<BufferConflict> conflicts;
     if (m.buf.empty()) return conflicts;
-    m.t->read([&] {
+    auto findConflicts = [&] {
         conflicts.clear();
         std::vector<uint8_t> now(m.t->header().recordLength);
         for (const auto& [r, row] : m.buf) {
@@ -811,7 +811,8 @@ std::vector<BufferConflict> Cursor::tableUpdate(bool force) {
             m.t->readRecord(r, now.data());
             if (now != row.orig) conflicts.push_back({r, now[0] == '*' && row.orig[0] != '*'});
         }
-    });
+    };
+    m.t->read(findConflicts);
     if (!conflicts.empty() && !force) return conflicts;
     std::map<uint32_t, uint32_t> renumbered;
     auto skipped = [](const BufRow& row) {
@@ -824,8 +825,16 @@ std::vector<BufferConflict> Cursor::tableUpdate(bool force) {
         if (row.appended) appends = true;
         else rows.push_back(r);
     }
+    bool refused = false;
     change(*m.core, *m.t, [&] {
         m.t->lockForChange(rows, appends);
+        // Once more under the locks: a row changed between that look and the lock is a conflict too.
+        m.t->read(findConflicts);
+        if (!conflicts.empty() && !force) {
+            refused = true;
+            if (!m.core->inTransaction) m.t->rollback();
+            return;
+        }
         for (auto& [r, row] : m.buf) {
             if (skipped(row)) continue;
             std::vector<uint8_t> rec = row.cur;
@@ -835,6 +844,7 @@ std::vector<BufferConflict> Cursor::tableUpdate(bool force) {
             else m.t->writeRecord(r, rec.data());
         }
     });
+    if (refused) return conflicts;
     const uint32_t was = m.recno;
     m.buf.clear();
     m.appended = 0;

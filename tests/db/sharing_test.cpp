@@ -10,6 +10,7 @@
 #include <set>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace db;
@@ -398,8 +399,9 @@ TEST(Sharing, ATransactionAndAPlainAppendDoNotWaitForEachOther) {
 }
 
 // Eight processes at the default retry time over two shared tables: transactions that change a
-// row and append (in either order) next to plain appends, replaces and deletes. Every operation
-// goes through; no row is left blank; every tag agrees with its table.
+// row and append (in either order) next to plain appends, replaces and deletes, some of them
+// through the table buffer or appended from another table. Every operation goes through; no row
+// is left blank; every tag agrees with its table.
 TEST(Sharing, TransactionsAndPlainWritersInAnyMixAllFinish) {
     TempDir dir;
     makeRows(dir / "a", 50);
@@ -411,12 +413,17 @@ TEST(Sharing, TransactionsAndPlainWritersInAnyMixAllFinish) {
             Session s;
             Cursor& a = s.open(dir / "a");
             Cursor& b = s.open(dir / "b");
+            Cursor& from = s.create(dir / ("forras" + std::to_string(p)), rowFields());
+            for (int i = 0; i < kOps; ++i)
+                from.append({{"sszam", 1000.0 * (p + 1) + i}, {"ubnev", "Átvett " + std::to_string(i)}});
             std::mt19937 rng(static_cast<unsigned>(p) + 1);
             auto row = [&] { return 1 + static_cast<uint32_t>(rng() % 50); };
             for (int i = 0; i < kOps; ++i) {
                 const double n = 1000.0 * (p + 1) + i;
                 const std::string name = "P" + std::to_string(p) + " " + std::to_string(i);
                 Cursor& either = i % 2 ? a : b;
+                const bool buffered = i % 3 == 0;
+                either.setBuffering(buffered && (p % 4 == 1 || p % 4 == 2));
                 switch (p % 4) {
                 case 0:
                     s.begin();
@@ -427,30 +434,41 @@ TEST(Sharing, TransactionsAndPlainWritersInAnyMixAllFinish) {
                     b.append({{"sszam", n}, {"ubnev", name}, {"ertek", n}});
                     s.commit();
                     break;
-                case 1: either.append({{"sszam", n}, {"ubnev", name}, {"ertek", n}}); break;
+                case 1:
+                    either.append({{"sszam", n}, {"ubnev", name}, {"ertek", n}});
+                    if (buffered) either.tableUpdate();
+                    break;
                 case 2:
                     either.go(row());
                     either.replace("ubnev", name);
+                    // A row changed meanwhile is the other holder's; forcing would undo its delete.
+                    if (buffered && !either.tableUpdate().empty()) either.tableRevert();
                     break;
                 default:
                     if (i < 25) {
                         b.go(static_cast<uint32_t>(1 + p / 4 + 2 * i));
                         b.deleteRecord();
+                    } else if (i % 2) {
+                        from.setFilter([n](const Record& r) { return r.number("sszam") == n; });
+                        if (a.appendFrom(from) != 1) throw std::runtime_error("appendFrom missed its row");
                     } else {
                         a.go(row());
                         a.replace("ertek", n);
                     }
                 }
+                either.setBuffering(false);
             }
         }));
     }
     for (auto& k : kids) EXPECT_EQ(k->join(), 0);
     Session s;
-    for (const char* name : {"a", "b"}) {
+    // a: 50 rows, 120 appended in transactions, 60 plain, 2 x 18 appended from another table;
+    // b: 50 rows, 120 and 60 appended, 50 deleted.
+    for (auto [name, stored, live] : {std::tuple{"a", 266u, 266u}, std::tuple{"b", 230u, 180u}}) {
         SCOPED_TRACE(name);
         Cursor& c = s.open(dir / name);
-        EXPECT_EQ(c.recordCount(), 50u + 2 * kOps + kOps);
-        EXPECT_EQ(c.count(), name[0] == 'a' ? 230u : 180u);
+        EXPECT_EQ(c.recordCount(), stored);
+        EXPECT_EQ(c.count(), live);
         std::set<double> numbers;
         for (bool ok = c.goTop(); ok; ok = c.skip()) {
             EXPECT_NE(c.number("sszam"), 0) << "blank row " << c.recno();
@@ -701,6 +719,39 @@ TEST(Buffering, EditsStayInMemoryAndConflictsAreReported) {
     ca.go(4);
     EXPECT_EQ(ca.number("ertek"), 4);
     EXPECT_EQ(ca.recordCount(), 6u);
+}
+
+// The update looks for conflicts once more when it has its locks: a row another holder deletes
+// while the update waits for that row's lock is a conflict, not overwritten.
+TEST(Buffering, ARowDeletedWhileTheUpdateWaitsForItsLockIsAConflict) {
+    TempDir dir;
+    makeRows(dir / "t", 5);
+    Child other([&](Child& me) {
+        Session s;
+        Cursor& c = s.open(dir / "t");
+        c.go(3);
+        if (!c.lockRecord()) throw std::runtime_error("lock refused");
+        me.tell();
+        me.waitForParent();
+        std::this_thread::sleep_for(300ms);
+        c.deleteRecord();
+        c.unlockAll();
+    });
+    ASSERT_EQ(other.waitForChild(), 'r');
+    Session s;
+    Cursor& c = s.open(dir / "t");
+    c.setBuffering(true);
+    c.go(3);
+    c.replace("ertek", 33.0);
+    other.release();
+    auto conflicts = c.tableUpdate();
+    EXPECT_EQ(other.join(), 0);
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_TRUE(conflicts[0].deletedByOther);
+    EXPECT_TRUE(c.hasBufferedChanges());
+    c.setBuffering(false);
+    EXPECT_TRUE(c.deleted());
+    EXPECT_EQ(c.count(), 4u);
 }
 
 TEST(Container, ListsItsTablesAndLosesThemOnRemoval) {
