@@ -455,6 +455,10 @@ void TableHandle::readRecord(uint32_t recno, uint8_t* out) {
             std::memcpy(out, it->second.data(), rl);
             return;
         }
+        if (recno == deferred_) {
+            std::memcpy(out, deferredRec_.data(), rl);
+            return;
+        }
         if (recno > committedCount_) {
             dbf_.readExact(h_.recordOffset(recno), out, rl);
             return;
@@ -516,7 +520,6 @@ void TableHandle::writeRecord(uint32_t recno, const uint8_t* rec) {
     beginWrite();
     ++version_;
     if (recno == deferred_) {
-        dbf_.writeAt(h_.recordOffset(recno), rec, h_.recordLength);
         deferredRec_.assign(rec, rec + h_.recordLength);
         return;
     }
@@ -557,11 +560,13 @@ uint32_t TableHandle::appendRecord(const uint8_t* rec) {
     flushDeferred();
     ++version_;
     const uint32_t recno = ++pendingCount_;
-    dbf_.writeAt(h_.recordOffset(recno), rec, h_.recordLength);
-    // A new row is nearly always filled in right after; its keys go in once it is.
+    // A new row is nearly always filled in right after; it is written, and its keys go in, once
+    // it is.
     if (index_) {
         deferred_ = recno;
         deferredRec_.assign(rec, rec + h_.recordLength);
+    } else {
+        dbf_.writeAt(h_.recordOffset(recno), rec, h_.recordLength);
     }
     return recno;
 }
@@ -569,8 +574,9 @@ uint32_t TableHandle::appendRecord(const uint8_t* rec) {
 void TableHandle::flushDeferred() {
     if (!deferred_) return;
     const uint32_t recno = deferred_;
-    deferred_ = 0;
     const std::vector<uint8_t>& rec = deferredRec_;
+    dbf_.writeAt(h_.recordOffset(recno), rec.data(), rec.size());
+    deferred_ = 0;
     if (rec[0] == '*') return;
     std::vector<uint8_t> e(256);
     try {

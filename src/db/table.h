@@ -157,7 +157,7 @@ private:
     uint32_t memoCommitted_ = 0, memoNext_ = 0;
     std::unordered_map<uint32_t, std::vector<uint8_t>> changed_;
     uint32_t deferred_ = 0;            // appended row whose keys are not in the tags yet
-    std::vector<uint8_t> deferredRec_; // and its bytes as last written
+    std::vector<uint8_t> deferredRec_; // and its bytes, not in the file yet
 
     // Sequential read-ahead of committed rows.
     std::vector<uint8_t> ahead_;
