@@ -6,7 +6,10 @@
 // the two times in seconds. The catch-up line is different: R is the extra cost of a holder's seek
 // right after another process committed a one-row change, over the time of rebuilding that one
 // tag (rebuilt alone, after the index has been cut down to it); its two times are that
-// extra cost and that rebuild. Details of the set-up go to stderr.
+// extra cost and that rebuild. The commit10k and commit1m lines are the mean cost of a one-row
+// commit (a plain append) into a register of 10,000 and of 1,000,000 rows with five tags, whatever
+// the row count asked for; ours should stay about flat between the two. Details of the set-up go
+// to stderr.
 //
 // Both sides work in a fresh folder under /dev/shm (the system temporary folder when there is no
 // /dev/shm), so the times are CPU and system-call cost, not the disk's. SQLite runs in WAL mode with
@@ -167,46 +170,58 @@ std::string clientName(Rng& g) {
     }
 }
 
-std::vector<Row> makeRegister(int rows) {
-    Rng g{20230101};
+// The names of the register's clients: about one client per sixty returns, at most 999.
+std::vector<std::string> clientNames(Rng& g, int rows) {
     const int clients = std::min(999, std::max(1, rows / 60));
     std::vector<std::string> names;
     for (int i = 0; i < clients; ++i) names.push_back(clientName(g));
-    const db::Date yearStart{2023, 1, 1};
+    return names;
+}
+
+// Return number i + 1 of the register (everything but the links between returns).
+void makeRow(Rng& g, const std::vector<std::string>& names, int i, Row& r) {
+    static const db::Date yearStart{2023, 1, 1};
+    r = Row{};
+    r.sszam = i + 1;
+    int c = g.below(static_cast<int>(names.size()));
+    r.ukod = code3(c + 1);
+    r.ubnev = names[static_cast<size_t>(c)];
+    r.bkod = g.pick(kReturnTypes);
+    r.datum = yearStart.addDays(g.below(365));
+    r.megn = std::string(g.pick(kKinds)) + ", " + kMonths[static_cast<size_t>(r.datum.month - 1)];
+    auto clerk = [&] { return code3(1 + g.below(25)); };
+    auto after = [&](const db::Date& d, int upTo) { return d.addDays(g.below(upTo + 1)); };
+    auto setStatus = [&](int k, const db::Date& d) { r.st[static_cast<size_t>(k)] = {true, clerk(), d}; };
+    if (g.chance(85)) setStatus(0, r.datum.addDays(-g.below(10)));
+    if (r.st[0].set && g.chance(88)) setStatus(1, after(r.st[0].date, 3));
+    if (r.st[1].set && g.chance(90)) setStatus(2, after(r.st[1].date, 2));
+    if (r.st[2].set && g.chance(92)) setStatus(3, after(r.st[2].date, 4));
+    if (r.st[2].set && g.chance(4)) setStatus(4, after(r.st[2].date, 6));
+    if (r.st[4].set && g.chance(70)) setStatus(5, after(r.st[4].date, 8));
+    if (!r.st[2].set && g.chance(6)) setStatus(6, after(r.datum, 5));
+    if (!r.st[2].set && g.chance(4)) setStatus(7, after(r.datum, 5));
+    if (!r.st[0].set && g.chance(30)) setStatus(8, r.datum);
+    if (r.st[2].set) {
+        r.igaz = randomCode(g, 15);
+        r.bevment = "K:\\ÁNYK\\Mentett\\" + r.ukod + "\\" + r.bkod + "_" + std::to_string(r.sszam) + ".xml";
+    }
+    if (r.st[3].set) {
+        r.m2m = randomCode(g, 30);
+        r.nyment = "K:\\ÁNYK\\Nyugták\\" + r.ukod + "\\" + r.bkod + "_" + std::to_string(r.sszam) + "_nyugta.pdf";
+    }
+    if (g.chance(15)) {
+        int n = 1 + g.below(6);
+        for (int k = 0; k < n; ++k) r.megj += g.pick(kRemarks);
+    }
+}
+
+std::vector<Row> makeRegister(int rows) {
+    Rng g{20230101};
+    const std::vector<std::string> names = clientNames(g, rows);
     std::vector<Row> out(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i) {
         Row& r = out[static_cast<size_t>(i)];
-        r.sszam = i + 1;
-        int c = g.below(clients);
-        r.ukod = code3(c + 1);
-        r.ubnev = names[static_cast<size_t>(c)];
-        r.bkod = g.pick(kReturnTypes);
-        r.datum = yearStart.addDays(g.below(365));
-        r.megn = std::string(g.pick(kKinds)) + ", " + kMonths[static_cast<size_t>(r.datum.month - 1)];
-        auto clerk = [&] { return code3(1 + g.below(25)); };
-        auto after = [&](const db::Date& d, int upTo) { return d.addDays(g.below(upTo + 1)); };
-        auto setStatus = [&](int k, const db::Date& d) { r.st[static_cast<size_t>(k)] = {true, clerk(), d}; };
-        if (g.chance(85)) setStatus(0, r.datum.addDays(-g.below(10)));
-        if (r.st[0].set && g.chance(88)) setStatus(1, after(r.st[0].date, 3));
-        if (r.st[1].set && g.chance(90)) setStatus(2, after(r.st[1].date, 2));
-        if (r.st[2].set && g.chance(92)) setStatus(3, after(r.st[2].date, 4));
-        if (r.st[2].set && g.chance(4)) setStatus(4, after(r.st[2].date, 6));
-        if (r.st[4].set && g.chance(70)) setStatus(5, after(r.st[4].date, 8));
-        if (!r.st[2].set && g.chance(6)) setStatus(6, after(r.datum, 5));
-        if (!r.st[2].set && g.chance(4)) setStatus(7, after(r.datum, 5));
-        if (!r.st[0].set && g.chance(30)) setStatus(8, r.datum);
-        if (r.st[2].set) {
-            r.igaz = randomCode(g, 15);
-            r.bevment = "K:\\ÁNYK\\Mentett\\" + r.ukod + "\\" + r.bkod + "_" + std::to_string(r.sszam) + ".xml";
-        }
-        if (r.st[3].set) {
-            r.m2m = randomCode(g, 30);
-            r.nyment = "K:\\ÁNYK\\Nyugták\\" + r.ukod + "\\" + r.bkod + "_" + std::to_string(r.sszam) + "_nyugta.pdf";
-        }
-        if (g.chance(15)) {
-            int n = 1 + g.below(6);
-            for (int k = 0; k < n; ++k) r.megj += g.pick(kRemarks);
-        }
+        makeRow(g, names, i, r);
         if (i > 10 && g.chance(2)) {
             Row& earlier = out[static_cast<size_t>(g.below(i))];
             if (earlier.kovsszam == 0) {
@@ -349,6 +364,39 @@ void bindDate(sqlite3_stmt* st, int i, const db::Date& d) {
     else sqlite3_bind_int(st, i, sqlDate(d));
 }
 
+std::string insertSql() {
+    std::string ins = "INSERT INTO bforg VALUES(";
+    for (int i = 0; i < 41; ++i) ins += i ? ",?" : "?";
+    return ins + ")";
+}
+
+// One return through the prepared insertSql() statement.
+void insertRow(Sql& q, sqlite3_stmt* st, const Row& r) {
+    const std::string up = db::upper(r.ubnev);
+    int i = 1;
+    sqlite3_bind_int(st, i++, r.sszam);
+    bindText(st, i++, r.ukod);
+    bindText(st, i++, r.ubnev);
+    bindText(st, i++, up);
+    bindText(st, i++, r.bkod);
+    bindDate(st, i++, r.datum);
+    bindText(st, i++, r.megn);
+    bindText(st, i++, r.igaz);
+    for (size_t k = 0; k < kStatus.size(); ++k) {
+        sqlite3_bind_int(st, i++, r.st[k].set ? 1 : 0);
+        bindText(st, i++, r.st[k].clerk);
+        bindDate(st, i++, r.st[k].date);
+        if (k == 3) bindText(st, i++, r.m2m);
+    }
+    bindText(st, i++, r.nyment);
+    bindText(st, i++, r.bevment);
+    sqlite3_bind_int(st, i++, r.kovsszam);
+    sqlite3_bind_int(st, i++, r.elsszam);
+    bindText(st, i++, r.megj);
+    q.check(sqlite3_step(st), "insert");
+    sqlite3_reset(st);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The catch-up measurement: a forked holder changes one row's name and commits while we hold the
 // table open in nagynev order.
@@ -471,6 +519,77 @@ void report(const char* op, double ours, double theirs) {
     std::fflush(stdout);
 }
 
+// ---------------------------------------------------------------------------------------------
+// One-row commits: a plain append of one return, which is its own commit, into a register of n
+// rows that has five of its tags, against SQLite's insert in autocommit with the same five indexes.
+// The register is filled first without tags and indexes, which are then built in one go.
+
+struct OneRowCommit {
+    double ours = 0, theirs = 0;   // mean seconds per commit
+};
+
+OneRowCommit measureOneRowCommit(const fs::path& dir, int n, int commits) {
+    const std::string table = (dir / ("commit" + std::to_string(n) + ".dbf")).string();
+    const std::string sqlPath = (dir / ("commit" + std::to_string(n) + ".sqlite")).string();
+    const std::vector<db::TagDef> tags(bforgTags().begin(), bforgTags().begin() + 5);
+    std::vector<std::string> indexes = sqlIndexes();
+    indexes.resize(5);
+    Rng g{99};
+    const std::vector<std::string> names = clientNames(g, n);
+    // The serial is six digits wide: the millionth return takes number 1 again.
+    auto make = [&](Rng& rng, int i, Row& row) {
+        makeRow(rng, names, i, row);
+        row.sszam = 1 + i % 999999;
+    };
+    Row r;
+    OneRowCommit out;
+    {
+        db::Session s;
+        db::Cursor& c = s.create(table, bforgFields(), {}, "bforg");
+        s.begin();
+        for (int i = 0; i < n; ++i) {
+            make(g, i, r);
+            c.append(valuesOf(r));
+        }
+        s.commit();
+        for (const auto& t : tags) c.createTag(t);
+    }
+    std::vector<Row> fresh(static_cast<size_t>(commits));
+    for (int i = 0; i < commits; ++i) make(g, n + i, fresh[static_cast<size_t>(i)]);
+    {
+        db::Session s;
+        db::Cursor& c = s.open(table, db::OpenMode::Shared, "bforg");
+        out.ours = timed([&] {
+                       for (const Row& row : fresh) c.append(valuesOf(row));
+                   }) /
+                   commits;
+        if (c.recordCount() != static_cast<uint32_t>(n + commits)) fail("one-row commit: wrong row count");
+    }
+    {
+        Sql q(sqlPath);
+        q.exec(sqlSchema());
+        sqlite3_stmt* st = q.prepare(insertSql());
+        Rng again{99};
+        clientNames(again, n);
+        q.exec("BEGIN");
+        for (int i = 0; i < n; ++i) {
+            make(again, i, r);
+            insertRow(q, st, r);
+        }
+        q.exec("COMMIT");
+        for (const auto& ix : indexes) q.exec(ix);
+        out.theirs = timed([&] {
+                         for (const Row& row : fresh) insertRow(q, st, row);
+                     }) /
+                     commits;
+        sqlite3_finalize(st);
+    }
+    std::error_code ec;
+    for (const char* ext : {".dbf", ".cdx", ".fpt", ".sqlite", ".sqlite-wal", ".sqlite-shm"})
+        fs::remove(fs::path(table).replace_extension(ext), ec);
+    return out;
+}
+
 int run(int rowCount) {
     fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string tmpl = (base / "engine_bench.XXXXXX").string();
@@ -508,37 +627,10 @@ int run(int rowCount) {
         Sql q(sqlPath);
         q.exec(sqlSchema());
         for (const auto& ix : sqlIndexes()) q.exec(ix);
-        std::string ins = "INSERT INTO bforg VALUES(";
-        for (int i = 0; i < 41; ++i) ins += i ? ",?" : "?";
-        ins += ")";
-        sqlite3_stmt* st = q.prepare(ins);
+        sqlite3_stmt* st = q.prepare(insertSql());
         sqlAppend = timed([&] {
             q.exec("BEGIN");
-            for (const Row& r : rows) {
-                const std::string up = db::upper(r.ubnev);
-                int i = 1;
-                sqlite3_bind_int(st, i++, r.sszam);
-                bindText(st, i++, r.ukod);
-                bindText(st, i++, r.ubnev);
-                bindText(st, i++, up);
-                bindText(st, i++, r.bkod);
-                bindDate(st, i++, r.datum);
-                bindText(st, i++, r.megn);
-                bindText(st, i++, r.igaz);
-                for (size_t k = 0; k < kStatus.size(); ++k) {
-                    sqlite3_bind_int(st, i++, r.st[k].set ? 1 : 0);
-                    bindText(st, i++, r.st[k].clerk);
-                    bindDate(st, i++, r.st[k].date);
-                    if (k == 3) bindText(st, i++, r.m2m);
-                }
-                bindText(st, i++, r.nyment);
-                bindText(st, i++, r.bevment);
-                sqlite3_bind_int(st, i++, r.kovsszam);
-                sqlite3_bind_int(st, i++, r.elsszam);
-                bindText(st, i++, r.megj);
-                q.check(sqlite3_step(st), "insert");
-                sqlite3_reset(st);
-            }
+            for (const Row& r : rows) insertRow(q, st, r);
             q.exec("COMMIT");
         });
         sqlite3_finalize(st);
@@ -664,6 +756,16 @@ int run(int rowCount) {
                          "rebuild of a table holding only the nagynev tag %.1f ms\n",
                  cu.rounds, (cu.plain + cu.extra) * 1e6, cu.plain * 1e6, oneTag * 1e3);
     report("catchup", cu.extra, oneTag);
+
+    // 6. One-row commits into a register of 10,000 and of 1,000,000 returns.
+    const int commits = 2000;
+    OneRowCommit small = measureOneRowCommit(dir, 10000, commits);
+    OneRowCommit large = measureOneRowCommit(dir, 1000000, commits);
+    std::fprintf(stderr, "one-row commit: %d appends each, five tags; 10,000 rows %.1f us (SQLite %.1f us), "
+                         "1,000,000 rows %.1f us (SQLite %.1f us); ours grows %.2fx\n",
+                 commits, small.ours * 1e6, small.theirs * 1e6, large.ours * 1e6, large.theirs * 1e6, large.ours / small.ours);
+    report("commit10k", small.ours, small.theirs);
+    report("commit1m", large.ours, large.theirs);
 
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -204,7 +204,8 @@ public:
 
     // Changing rows. Each change takes the lock it needs when the caller does not already hold it
     // (record lock for a change, header lock for an append) and gives it back afterwards, except
-    // inside a transaction. Throws Error(LockRefused) when the lock is refused.
+    // inside a transaction. Throws Error(LockRefused) when the lock is refused. The order in which
+    // locks are taken is under Session below.
     void append();                                     // blank row, becomes current
     // A new row holding these values (the rest blank), written in one step: a refused lock or a
     // bad value stores nothing.
@@ -262,6 +263,20 @@ struct TableOptions {
 
 // A set of open tables: aliases, transactions and the lock retry time. Two sessions are two
 // independent holders, exactly as two processes are.
+//
+// Locks and their order. Besides the record, header and table locks a caller can see, every table
+// has a commit lock: its writer holds it from its first change to the end of its commit (in a
+// transaction, to the end of the transaction), and only one holder at a time writes a table.
+//  - A change needs its record lock (an append: the header lock) and then the commit lock. It
+//    tries for all of them at once; when one is taken by somebody else it gives back the ones it
+//    got in that try and tries again, until the retry time is up. So a change waits for others
+//    holding nothing it took itself, and a transaction that holds a commit lock and needs a record
+//    or the header gets it as soon as the other changes of that table let go.
+//  - Locks the caller took itself (lockRecord, lockHeader, lockTable, and every lock a transaction
+//    has taken so far) stay held while a change waits. A transaction that needs a row or the
+//    header that another holder locked so is refused after the retry time: that is a real
+//    conflict, and the same holds between two transactions that change the same tables in
+//    opposite orders. Change the tables of a transaction in one order.
 class Session {
 public:
     Session();

@@ -17,7 +17,6 @@ constexpr size_t kRingOffset = 64;
 constexpr size_t kTagOffset = 1600;
 constexpr size_t kTagSize = 128;
 constexpr size_t kCrcOffset = kHeaderSize - 4;
-constexpr size_t kCacheLimit = 32768;   // pages kept per open index (128 MiB)
 constexpr int kMaxDepth = 24;
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -225,7 +224,7 @@ IndexFile::Page& IndexFile::page(uint32_t no) {
         return *hit;
     }
     if (no < kFirstPage || no >= h_.pageCount) throw Corrupt("a lapszám az indexfájlon kívülre mutat");
-    auto p = std::make_unique<Page>();
+    auto p = cache_.fresh();
     const uint64_t at = uint64_t{no} * kPageSize;
     bool got = false;
     try {
@@ -246,42 +245,57 @@ IndexFile::Page& IndexFile::page(uint32_t no) {
 }
 
 void IndexFile::trimCache() {
-    // Second chance: inner pages always stay (they are few and every search passes them),
-    // leaves read since the last sweep get another round, the rest go. While writing, new pages
-    // may be written out early: nobody else can see them until the header points at them.
-    const size_t target = kCacheLimit * 3 / 4;
-    auto sweep = [&](bool spareUsed) {
-        for (uint32_t no = 0; no < cache_.end() && cache_.size() > target; ++no) {
-            Page* p = cache_.find(no);
-            if (!p) continue;
-            if (p->dirty || type(p->data.data()) == kInternal || (spareUsed && p->used)) p->used = false;
-            else cache_.erase(no);
+    // A clock: the hand goes round the cached pages and a page read since it last passed gets
+    // another round. Inner pages stay (they are few and every search passes them); so do changed
+    // pages that others can see, which must reach the file only at the commit. New leaves of a
+    // write may go early: nobody else can see them until the header points at them.
+    const size_t target = kCachePages * 3 / 4;
+    const uint32_t end = cache_.end();
+    bool wrote = false;
+    for (uint64_t steps = 0; end && cache_.size() > target && steps < 3ull * end; ++steps) {
+        if (hand_ >= end) hand_ = 0;
+        const uint32_t no = hand_++;
+        Page* p = cache_.find(no);
+        if (!p || type(p->data.data()) == kInternal) continue;
+        if (p->used) {
+            p->used = false;
+            continue;
         }
-    };
-    sweep(true);
-    if (cache_.size() > target) sweep(false);
-    if (writing_ && cache_.size() > target) {
-        for (uint32_t no = committedPages_; no < cache_.end(); ++no) {
-            Page* p = cache_.find(no);
-            if (p && p->dirty && type(p->data.data()) == kLeaf) {
-                sealPage(p->data.data(), h_.tableSeq);
-                file_.writeAt(uint64_t{no} * kPageSize, p->data.data(), kPageSize);
-                p->dirty = false;
-                p->used = false;
-            }
+        if (p->dirty) {
+            if (!writing_ || no < committedPages_) continue;
+            sealPage(p->data.data(), h_.tableSeq);
+            file_.writeAt(uint64_t{no} * kPageSize, p->data.data(), kPageSize);
+            p->dirty = false;
+            wrote = true;
         }
-        sweep(false);
+        cache_.erase(no);
+    }
+    // What cannot go (a write that changed more pages than the cache holds) stays; the next
+    // round waits until the cache has grown again.
+    trimAt_ = std::max(kCachePages, cache_.size() + kCachePages / 4);
+    if (wrote && dirty_.size() > 2 * cache_.size()) {
+        std::sort(dirty_.begin(), dirty_.end());
+        dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
+        std::erase_if(dirty_, [&](uint32_t n) {
+            Page* p = cache_.find(n);
+            return !p || !p->dirty;
+        });
     }
 }
 
-void IndexFile::makeDirty(uint32_t, Page& p) { p.dirty = true; }
+void IndexFile::makeDirty(uint32_t no, Page& p) {
+    if (p.dirty) return;
+    p.dirty = true;
+    dirty_.push_back(no);
+}
 
 IndexFile::Page& IndexFile::newPage(uint8_t t) {
     uint32_t no = h_.pageCount++;
-    auto p = std::make_unique<Page>();
+    auto p = cache_.fresh();
     p->data.fill(0);
     p->data[4] = t;
     p->dirty = true;
+    dirty_.push_back(no);
     auto& ref = *p;
     cache_.put(no, std::move(p));
     put32(ref.data.data() + 20, no);   // every page knows its own number
@@ -293,27 +307,37 @@ IndexFile::Page& IndexFile::newPage(uint8_t t) {
 
 void IndexFile::beginWrite() {
     writing_ = true;
+    dirty_.clear();
     committedPages_ = h_.pageCount;
     committed_ = h_;
 }
 
 std::vector<uint32_t> IndexFile::changedExistingPages() const {
+    // Pages that existed before are never written early, so each is listed once and still dirty.
     std::vector<uint32_t> out;
-    for (uint32_t no = 0; no < committedPages_ && no < cache_.end(); ++no)
-        if (Page* p = cache_.find(no); p && p->dirty) out.push_back(no);
+    for (uint32_t no : dirty_)
+        if (no < committedPages_) out.push_back(no);
     std::sort(out.begin(), out.end());
     return out;
 }
 
+void IndexFile::readStored(uint64_t offset, void* out, size_t n) {
+    if (view_.copy(offset, out, n)) return;
+    file_.readExact(offset, out, n);
+}
+
 void IndexFile::flush(uint32_t newSeq) {
     std::vector<uint32_t> existing = changedExistingPages();
-    for (uint32_t no = 0; no < cache_.end(); ++no) {
+    // A new page written early and changed again is listed twice; its flag tells.
+    std::sort(dirty_.begin(), dirty_.end());
+    for (uint32_t no : dirty_) {
         Page* p = cache_.find(no);
         if (!p || !p->dirty) continue;
         sealPage(p->data.data(), newSeq);
         file_.writeAt(uint64_t{no} * kPageSize, p->data.data(), kPageSize);
         p->dirty = false;
     }
+    dirty_.clear();
     if (existing.size() > kRingSize / 2) {
         h_.ringBase = newSeq;
     } else {
@@ -330,13 +354,16 @@ void IndexFile::flush(uint32_t newSeq) {
     committed_ = h_;
     cacheSeq_ = newSeq;
     writing_ = false;
+    trimAt_ = kCachePages;   // what a large write kept may go now
 }
 
 void IndexFile::abandon() {
-    for (uint32_t no = 0; no < cache_.end(); ++no) {
-        Page* p = cache_.find(no);
-        if (p && (p->dirty || no >= committed_.pageCount)) cache_.erase(no);
-    }
+    for (uint32_t no : dirty_)
+        if (Page* p = cache_.find(no); p && p->dirty) cache_.erase(no);
+    // New pages, also those written early.
+    for (uint32_t no = committed_.pageCount; no < h_.pageCount; ++no) cache_.erase(no);
+    dirty_.clear();
+    trimAt_ = kCachePages;
     h_ = committed_;
     writing_ = false;
 }
@@ -370,7 +397,7 @@ uint32_t IndexFile::descendToLeaf(int tagNo, const uint8_t* e, std::vector<std::
 }
 
 void IndexFile::maybeTrim() {
-    if (cache_.size() >= kCacheLimit) trimCache();
+    if (cache_.size() >= trimAt_) trimCache();
 }
 
 void IndexFile::insert(int tagNo, const uint8_t* e) {

@@ -30,6 +30,7 @@ constexpr uint32_t kFirstPage = kHeaderSize / kPageSize;
 constexpr int kMaxTags = 48;
 constexpr int kRingSize = 128;
 constexpr size_t kMaxExpression = 96;
+constexpr size_t kCachePages = 32768;   // pages kept per open index (128 MiB), beyond a write's changes
 
 // The index is not usable (garbled page, wrong header); the table rebuilds it.
 struct Corrupt : std::runtime_error {
@@ -94,6 +95,8 @@ public:
     void erase(int tag, const uint8_t* entry);   // Corrupt when the entry is not there
     // Pages that existed on disk before this write and have been changed (to journal).
     std::vector<uint32_t> changedExistingPages() const;
+    // Bytes as they stand in the file (through the view when it covers them).
+    void readStored(uint64_t offset, void* out, size_t n);
     void flush(uint32_t newSeq);       // writes dirty pages and the header (tableSeq = newSeq)
     void abandon();                    // rollback: forget every change since beginWrite
     void appendTag(const Tag& t, const std::vector<uint8_t>& sortedEntries, uint32_t tableSeq);
@@ -143,25 +146,42 @@ private:
         }
         void erase(uint32_t no) {
             if (no < slots_.size() && slots_[no]) {
+                if (spare_.size() < kSpare) spare_.push_back(std::move(slots_[no]));
                 slots_[no].reset();
                 --count_;
             }
         }
+        // A page to fill, its bytes not cleared: the pages that went recently are reused.
+        std::unique_ptr<Page> fresh() {
+            if (spare_.empty()) return std::unique_ptr<Page>(new Page);
+            std::unique_ptr<Page> p = std::move(spare_.back());
+            spare_.pop_back();
+            p->dirty = false;
+            p->used = true;
+            return p;
+        }
         void clear() {
             slots_.clear();
+            spare_.clear();
             count_ = 0;
         }
         size_t size() const { return count_; }
         uint32_t end() const { return static_cast<uint32_t>(slots_.size()); }
 
     private:
+        static constexpr size_t kSpare = kCachePages / 4;   // what one round of the clock lets go
         std::vector<std::unique_ptr<Page>> slots_;
+        std::vector<std::unique_ptr<Page>> spare_;
         size_t count_ = 0;
     };
     Cache cache_;
     uint32_t cacheSeq_ = 0;
     bool writing_ = false;
     uint32_t committedPages_ = 0;
+    uint32_t hand_ = 0;              // where the cache's clock stands
+    size_t trimAt_ = kCachePages;    // the cache size that starts the next round
+    // Pages made dirty since beginWrite, so that a commit costs what it changed, not the index's size.
+    std::vector<uint32_t> dirty_;
 };
 
 uint32_t pageCrc(const uint8_t* page);

@@ -153,27 +153,46 @@ Journal::~Journal() {
 }
 
 void Journal::write(const std::vector<TableEntry>& entries) {
-    std::vector<uint8_t> body;
+    // Written as it is put together, the old bytes straight from their regions, so that a large
+    // commit does not hold a second copy of them.
+    std::vector<uint8_t> buf;
+    uint64_t at = kHeader, len = 0;
+    uint32_t crc = 0;
+    auto out = [&](const uint8_t* p, size_t n) {
+        crc = crc32c(p, n, crc);
+        file_.writeAt(at, p, n);
+        at += n;
+        len += n;
+    };
+    auto flush = [&] {
+        if (!buf.empty()) out(buf.data(), buf.size());
+        buf.clear();
+    };
     for (const auto& e : entries) {
-        putStr(body, e.table);
-        putStr(body, e.index);
-        putStr(body, e.memo);
-        put32(body, e.seqBefore);
-        put32(body, static_cast<uint32_t>(e.regions.size()));
+        putStr(buf, e.table);
+        putStr(buf, e.index);
+        putStr(buf, e.memo);
+        put32(buf, e.seqBefore);
+        put32(buf, static_cast<uint32_t>(e.regions.size()));
         for (const auto& r : e.regions) {
-            body.push_back(static_cast<uint8_t>(r.part));
-            put64(body, r.offset);
-            put32(body, static_cast<uint32_t>(r.bytes.size()));
-            body.insert(body.end(), r.bytes.begin(), r.bytes.end());
+            buf.push_back(static_cast<uint8_t>(r.part));
+            put64(buf, r.offset);
+            put32(buf, static_cast<uint32_t>(r.bytes.size()));
+            if (buf.size() + r.bytes.size() <= 65536) {
+                buf.insert(buf.end(), r.bytes.begin(), r.bytes.end());
+            } else {
+                flush();
+                out(r.bytes.data(), r.bytes.size());
+            }
         }
     }
-    file_.writeAt(kHeader, body.data(), body.size());
+    flush();
     std::vector<uint8_t> h;
     h.insert(h.end(), kMagic, kMagic + 8);
     put32(h, kHot);
     put32(h, static_cast<uint32_t>(entries.size()));
-    put64(h, body.size());
-    put32(h, crc32c(body.data(), body.size()));
+    put64(h, len);
+    put32(h, crc);
     h.resize(kHeader, 0);
     file_.writeAt(0, h.data(), h.size());
 }

@@ -199,22 +199,35 @@ void installBusHandler() {
 View::~View() { unmap(); }
 
 bool View::map(const File& f) {
+    struct stat st {};
+    if (::fstat(f.fd(), &st) != 0) throw Error(ErrorCode::Io, f.path(), "A fájl mérete nem olvasható: " + sysReason());
+    const uint64_t n = static_cast<uint64_t>(st.st_size);
+    const std::pair<uint64_t, uint64_t> id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    if (base_ && id == file_ && n > 0 && n <= room_) {
+        size_ = n;
+        return true;
+    }
     unmap();
     installBusHandler();
     path_ = f.path();
-    uint64_t n = f.size();
     if (n == 0) return false;
-    void* p = ::mmap(nullptr, n, PROT_READ, MAP_SHARED, f.fd(), 0);
+    // Room past the end costs address space only; reads stay within the size (past the end of
+    // the file they would fault).
+    const uint64_t page = 4096;
+    const uint64_t room = (n + n / 4 + (uint64_t{1} << 20) + page - 1) / page * page;
+    void* p = ::mmap(nullptr, room, PROT_READ, MAP_SHARED, f.fd(), 0);
     if (p == MAP_FAILED) return false;
     base_ = static_cast<const unsigned char*>(p);
     size_ = n;
+    room_ = room;
+    file_ = id;
     return true;
 }
 
 void View::unmap() {
-    if (base_) ::munmap(const_cast<unsigned char*>(base_), size_);
+    if (base_) ::munmap(const_cast<unsigned char*>(base_), room_);
     base_ = nullptr;
-    size_ = 0;
+    size_ = room_ = 0;
 }
 
 bool View::copy(uint64_t offset, void* out, size_t n) const {

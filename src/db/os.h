@@ -67,6 +67,7 @@ public:
     View& operator=(const View&) = delete;
 
     // Maps [0, size of the file); false when the system cannot map it (the caller reads instead).
+    // The same file grown within the room mapped before keeps its mapping.
     bool map(const File& f);
     void unmap();
     bool mapped() const { return base_ != nullptr; }
@@ -77,7 +78,9 @@ public:
 
 private:
     const unsigned char* base_ = nullptr;
-    size_t size_ = 0;
+    size_t size_ = 0;       // the file's size when last looked at: the readable part
+    size_t room_ = 0;       // the mapped part, larger, so that a growing file is seldom mapped again
+    std::pair<uint64_t, uint64_t> file_{};
     std::string path_;
 };
 

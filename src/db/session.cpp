@@ -701,7 +701,7 @@ void Cursor::append(const std::vector<std::pair<std::string, Value>>& values) {
     applyValues(*m.t, rec, values, [](int, const dbf::Field&, const std::string&) {});
     uint32_t r = 0;
     change(*m.core, *m.t, [&] {
-        m.t->autoLockHeader();
+        m.t->lockForChange({}, true);
         applyValues(*m.t, rec, values, [&](int, const dbf::Field& f, const std::string& s) {
             m.t->codec().setMemoBlock(rec.data(), f, m.t->writeMemo(cp::fromUtf8(m.t->page(), s)));
         });
@@ -734,7 +734,7 @@ void Cursor::replace(const std::vector<std::pair<std::string, Value>>& values) {
     }
     std::vector<uint8_t> rec;
     change(*m.core, *m.t, [&] {
-        m.t->autoLockRecord(r);
+        m.t->lockForChange({r}, false);
         // Read again under the lock: another holder may have changed the row since we read it.
         m.t->read([&] { m.load(r, rec); });
         applyValues(*m.t, rec, values, [&](int, const dbf::Field& f, const std::string& s) {
@@ -759,7 +759,7 @@ static void setDeletedFlag(Cursor::Impl& m, SessionCore& core, bool del, uint32_
     }
     std::vector<uint8_t> rec;
     change(core, *m.t, [&] {
-        m.t->autoLockRecord(r);
+        m.t->lockForChange({r}, false);
         m.t->read([&] { m.load(r, rec); });
         rec[0] = del ? '*' : ' ';
         m.t->writeRecord(r, rec.data());
@@ -803,7 +803,7 @@ std::vector<BufferConflict> Cursor::tableUpdate(bool force) {
     auto& m = *impl_;
     std::vector<BufferConflict> conflicts;
     if (m.buf.empty()) return conflicts;
-    m.t->read([&] {
+    auto findConflicts = [&] {
         conflicts.clear();
         std::vector<uint8_t> now(m.t->header().recordLength);
         for (const auto& [r, row] : m.buf) {
@@ -811,25 +811,40 @@ std::vector<BufferConflict> Cursor::tableUpdate(bool force) {
             m.t->readRecord(r, now.data());
             if (now != row.orig) conflicts.push_back({r, now[0] == '*' && row.orig[0] != '*'});
         }
-    });
+    };
+    m.t->read(findConflicts);
     if (!conflicts.empty() && !force) return conflicts;
     std::map<uint32_t, uint32_t> renumbered;
+    auto skipped = [](const BufRow& row) {
+        return row.appended ? row.cur[0] == '*' : row.cur == row.orig && row.memos.empty();
+    };
+    std::vector<uint32_t> rows;
+    bool appends = false;
+    for (const auto& [r, row] : m.buf) {
+        if (skipped(row)) continue;
+        if (row.appended) appends = true;
+        else rows.push_back(r);
+    }
+    bool refused = false;
     change(*m.core, *m.t, [&] {
+        m.t->lockForChange(rows, appends);
+        // Once more under the locks: a row changed between that look and the lock is a conflict too.
+        m.t->read(findConflicts);
+        if (!conflicts.empty() && !force) {
+            refused = true;
+            if (!m.core->inTransaction) m.t->rollback();
+            return;
+        }
         for (auto& [r, row] : m.buf) {
-            if (row.appended && row.cur[0] == '*') continue;
-            if (!row.appended && row.cur == row.orig && row.memos.empty()) continue;
+            if (skipped(row)) continue;
             std::vector<uint8_t> rec = row.cur;
             for (const auto& [i, text] : row.memos)
                 m.t->codec().setMemoBlock(rec.data(), m.t->header().field(i), m.t->writeMemo(cp::fromUtf8(m.t->page(), text)));
-            if (row.appended) {
-                m.t->autoLockHeader();
-                renumbered[r] = m.t->appendRecord(rec.data());
-            } else {
-                m.t->autoLockRecord(r);
-                m.t->writeRecord(r, rec.data());
-            }
+            if (row.appended) renumbered[r] = m.t->appendRecord(rec.data());
+            else m.t->writeRecord(r, rec.data());
         }
     });
+    if (refused) return conflicts;
     const uint32_t was = m.recno;
     m.buf.clear();
     m.appended = 0;
@@ -871,7 +886,7 @@ uint32_t Cursor::appendFrom(Cursor& source) {
     const dbf::Codec sc = src.t->codec();
     std::vector<uint8_t> in, out(th.recordLength);
     change(*m.core, *m.t, [&] {
-        m.t->autoLockHeader();
+        m.t->lockForChange({}, true);
         std::vector<uint8_t> bytes;
         const Filter keep = src.filter;
         for (uint32_t r = src.t->read([&] { return src.walkRecords(1, 1, bytes); }); r;

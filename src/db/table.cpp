@@ -455,6 +455,10 @@ void TableHandle::readRecord(uint32_t recno, uint8_t* out) {
             std::memcpy(out, it->second.data(), rl);
             return;
         }
+        if (recno == deferred_) {
+            std::memcpy(out, deferredRec_.data(), rl);
+            return;
+        }
         if (recno > committedCount_) {
             dbf_.readExact(h_.recordOffset(recno), out, rl);
             return;
@@ -520,7 +524,7 @@ void TableHandle::writeRecord(uint32_t recno, const uint8_t* rec) {
     beginWrite();
     ++version_;
     if (recno == deferred_) {
-        dbf_.writeAt(h_.recordOffset(recno), rec, h_.recordLength);
+        deferredRec_.assign(rec, rec + h_.recordLength);
         return;
     }
     flushDeferred();
@@ -560,18 +564,23 @@ uint32_t TableHandle::appendRecord(const uint8_t* rec) {
     flushDeferred();
     ++version_;
     const uint32_t recno = ++pendingCount_;
-    dbf_.writeAt(h_.recordOffset(recno), rec, h_.recordLength);
-    // A new row is nearly always filled in right after; its keys go in once it is.
-    if (index_) deferred_ = recno;
+    // A new row is nearly always filled in right after; it is written, and its keys go in, once
+    // it is.
+    if (index_) {
+        deferred_ = recno;
+        deferredRec_.assign(rec, rec + h_.recordLength);
+    } else {
+        dbf_.writeAt(h_.recordOffset(recno), rec, h_.recordLength);
+    }
     return recno;
 }
 
 void TableHandle::flushDeferred() {
     if (!deferred_) return;
     const uint32_t recno = deferred_;
+    const std::vector<uint8_t>& rec = deferredRec_;
+    dbf_.writeAt(h_.recordOffset(recno), rec.data(), rec.size());
     deferred_ = 0;
-    std::vector<uint8_t> rec(h_.recordLength);
-    dbf_.readExact(h_.recordOffset(recno), rec.data(), rec.size());
     if (rec[0] == '*') return;
     std::vector<uint8_t> e(256);
     try {
@@ -600,7 +609,7 @@ jnl::TableEntry TableHandle::journalEntry(const std::string& folder) {
     e.memo = memo_ ? jnl::relativeTo(folder, memoPath_) : std::string();
     e.seqBefore = seq_;
     jnl::Region top{jnl::Part::Table, 0, std::vector<uint8_t>(32)};
-    dbf_.readExact(0, top.bytes.data(), 32);
+    if (!viewCopy(0, top.bytes.data(), 32)) dbf_.readExact(0, top.bytes.data(), 32);
     e.regions.push_back(std::move(top));
     for (const auto& [recno, bytes] : changed_) {
         jnl::Region r{jnl::Part::Table, h_.recordOffset(recno), std::vector<uint8_t>(h_.recordLength)};
@@ -614,11 +623,11 @@ jnl::TableEntry TableHandle::journalEntry(const std::string& folder) {
     }
     if (index_) {
         jnl::Region r{jnl::Part::Index, 0, std::vector<uint8_t>(idx::kHeaderSize)};
-        index_->file().readExact(0, r.bytes.data(), r.bytes.size());
+        index_->readStored(0, r.bytes.data(), r.bytes.size());
         e.regions.push_back(std::move(r));
         for (uint32_t no : index_->changedExistingPages()) {
             jnl::Region p{jnl::Part::Index, uint64_t{no} * idx::kPageSize, std::vector<uint8_t>(idx::kPageSize)};
-            index_->file().readExact(p.offset, p.bytes.data(), p.bytes.size());
+            index_->readStored(p.offset, p.bytes.data(), p.bytes.size());
             e.regions.push_back(std::move(p));
         }
     }
@@ -822,16 +831,65 @@ void TableHandle::releaseTransactionLocks() {
     }
 }
 
-void TableHandle::autoLockRecord(uint32_t recno) {
-    if (holdsRecord(recno) || (writing_ && recno > committedCount_)) return;
-    if (!lockRecord(recno)) throw Error(ErrorCode::LockRefused, path_, "Az adatot más felhasználó használja!");
-    if (!s_.inTransaction) autoRecords_.push_back(recno);
-}
-
-void TableHandle::autoLockHeader() {
-    if (holdsHeader()) return;
-    if (!lockHeader()) throw Error(ErrorCode::LockRefused, path_, "Az adatot más felhasználó használja!");
-    if (!s_.inTransaction) autoHeader_ = true;
+void TableHandle::lockForChange(const std::vector<uint32_t>& records, bool header) {
+    if (dbf_.readOnly()) throw Error(ErrorCode::Io, path_, "A tábla csak olvasható");
+    std::vector<uint32_t> need;
+    for (uint32_t r : records)
+        if (!holdsRecord(r) && !(writing_ && r > committedCount_) && std::find(need.begin(), need.end(), r) == need.end())
+            need.push_back(r);
+    const bool needHeader = header && !holdsHeader();
+    // Everything this step needs is tried at once; when any of it is taken, what this attempt did
+    // get goes back before the next one, so that nobody waits for a lock this step is holding.
+    bool commitRefused = false;
+    std::vector<uint32_t> got;
+    bool gotHeader = false;
+    auto giveBack = [&] {
+        for (uint32_t r : got) dbf_.unlock(dbf::kLockBase + r, 1);
+        if (gotHeader) dbf_.unlock(dbf::kLockBase, 1);
+        got.clear();
+        gotHeader = false;
+    };
+    auto attempt = [&] {
+        commitRefused = false;
+        if (needHeader && !(gotHeader = dbf_.tryLock(dbf::kLockBase, 1, true))) return false;
+        for (uint32_t r : need) {
+            if (!dbf_.tryLock(dbf::kLockBase + r, 1, true)) {
+                giveBack();
+                return false;
+            }
+            got.push_back(r);
+        }
+        if (!commitLock_) {
+            if (!dbf_.tryLock(dbf::kWriteByte, 1, true)) {
+                commitRefused = true;
+                giveBack();
+                return false;
+            }
+            commitLock_ = true;
+        }
+        return true;
+    };
+    if (!os::retry(s_.lockRetry, attempt)) {
+        if (commitRefused) throw Error(ErrorCode::LockRefused, path_, "A táblát más felhasználó módosítja");
+        throw Error(ErrorCode::LockRefused, path_, "Az adatot más felhasználó használja!");
+    }
+    for (uint32_t r : got) {
+        records_.insert(r);
+        if (s_.inTransaction) txRecords_.insert(r);
+        else autoRecords_.push_back(r);
+    }
+    if (gotHeader) {
+        header_ = true;
+        if (s_.inTransaction) txHeader_ = true;
+        else autoHeader_ = true;
+    }
+    if (s_.inTransaction) s_.touched.insert(this);
+    try {
+        beginWrite();
+    } catch (...) {
+        if (!writing_) releaseCommitLock();
+        throw;
+    }
 }
 
 void TableHandle::endAuto() {

@@ -7,9 +7,10 @@
 //    that saw it move reads again. An odd sequence whose commit lock nobody holds belongs to a
 //    writer that died: the next holder to take the lock puts the journaled bytes back.
 //  - Changes are made only by the holder of the table's commit lock, which it takes at its first
-//    change and keeps until its transaction ends. Until the commit nothing another holder can see
-//    is written: changed rows and index pages stay in memory, new rows, memo blocks and index
-//    pages go past the committed ends.
+//    change and keeps until its transaction ends. A change takes its record or header lock and
+//    the commit lock together, or waits holding none of them (lockForChange). Until the commit
+//    nothing another holder can see is written: changed rows and index pages stay in memory, new
+//    rows, memo blocks and index pages go past the committed ends.
 #pragma once
 
 #include "db/db.h"
@@ -95,9 +96,11 @@ public:
     void unlockHeader();
     void unlockAll();
     void releaseTransactionLocks();
-    // An automatic lock for one change; released by endAuto() unless a transaction keeps it.
-    void autoLockRecord(uint32_t recno);
-    void autoLockHeader();
+    // What one change needs: the record locks and the header lock this holder does not have yet,
+    // then the commit lock, all taken together or none kept while waiting (the rule in db.h).
+    // Throws LockRefused after the retry time. The locks taken here go at endAuto() unless a
+    // transaction keeps them.
+    void lockForChange(const std::vector<uint32_t>& records, bool header);
     void endAuto();
 
     // --- whole-table work (exclusive) --------------------------------------------------------
@@ -154,6 +157,7 @@ private:
     uint32_t memoCommitted_ = 0, memoNext_ = 0;
     std::unordered_map<uint32_t, std::vector<uint8_t>> changed_;
     uint32_t deferred_ = 0;            // appended row whose keys are not in the tags yet
+    std::vector<uint8_t> deferredRec_; // and its bytes, not in the file yet
 
     // Sequential read-ahead of committed rows.
     std::vector<uint8_t> ahead_;

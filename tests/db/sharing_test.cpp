@@ -10,6 +10,7 @@
 #include <set>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace db;
@@ -366,6 +367,119 @@ TEST(Sharing, EightProcessesTakeNumbersFromOneCounterInTransactions) {
     EXPECT_EQ(expect, 1601);
 }
 
+// A transaction keeps its table's commit lock from its first change; a plain append that took the
+// header lock meanwhile must not keep it while it waits for that commit lock, or each waits for
+// the other until one is refused.
+TEST(Sharing, ATransactionAndAPlainAppendDoNotWaitForEachOther) {
+    TempDir dir;
+    makeRows(dir / "t", 3);
+    Child tx([&](Child& me) {
+        Session s;
+        s.setLockRetry(3s);
+        Cursor& c = s.open(dir / "t");
+        s.begin();
+        c.go(1);
+        c.replace("ertek", 100.0);
+        me.tell();
+        std::this_thread::sleep_for(1s);
+        c.append({{"sszam", 4.0}, {"ubnev", std::string("Tranzakció")}});
+        s.commit();
+    });
+    ASSERT_EQ(tx.waitForChild(), 'r');
+    std::this_thread::sleep_for(300ms);
+    Session s;
+    s.setLockRetry(3s);
+    Cursor& c = s.open(dir / "t");
+    EXPECT_NO_THROW(c.append({{"sszam", 5.0}, {"ubnev", std::string("Sima")}}));
+    EXPECT_EQ(tx.join(), 0);
+    EXPECT_EQ(c.recordCount(), 5u);
+    c.go(1);
+    EXPECT_EQ(c.number("ertek"), 100);
+    expectTagsAgree(c);
+}
+
+// Eight processes at the default retry time over two shared tables: transactions that change a
+// row and append (in either order) next to plain appends, replaces and deletes, some of them
+// through the table buffer or appended from another table. Every operation goes through; no row
+// is left blank; every tag agrees with its table.
+TEST(Sharing, TransactionsAndPlainWritersInAnyMixAllFinish) {
+    TempDir dir;
+    makeRows(dir / "a", 50);
+    makeRows(dir / "b", 50);
+    constexpr int kOps = 60;
+    std::vector<std::unique_ptr<Child>> kids;
+    for (int p = 0; p < 8; ++p) {
+        kids.push_back(std::make_unique<Child>([&, p](Child&) {
+            Session s;
+            Cursor& a = s.open(dir / "a");
+            Cursor& b = s.open(dir / "b");
+            Cursor& from = s.create(dir / ("forras" + std::to_string(p)), rowFields());
+            for (int i = 0; i < kOps; ++i)
+                from.append({{"sszam", 1000.0 * (p + 1) + i}, {"ubnev", "Átvett " + std::to_string(i)}});
+            std::mt19937 rng(static_cast<unsigned>(p) + 1);
+            auto row = [&] { return 1 + static_cast<uint32_t>(rng() % 50); };
+            for (int i = 0; i < kOps; ++i) {
+                const double n = 1000.0 * (p + 1) + i;
+                const std::string name = "P" + std::to_string(p) + " " + std::to_string(i);
+                Cursor& either = i % 2 ? a : b;
+                const bool buffered = i % 3 == 0;
+                either.setBuffering(buffered && (p % 4 == 1 || p % 4 == 2));
+                switch (p % 4) {
+                case 0:
+                    s.begin();
+                    if (i % 2) a.append({{"sszam", n}, {"ubnev", name}, {"ertek", n}});
+                    a.go(row());
+                    a.replace({{"ubnev", name}, {"megj", std::string("tranzakció")}});
+                    if (i % 2 == 0) a.append({{"sszam", n}, {"ubnev", name}, {"ertek", n}});
+                    b.append({{"sszam", n}, {"ubnev", name}, {"ertek", n}});
+                    s.commit();
+                    break;
+                case 1:
+                    either.append({{"sszam", n}, {"ubnev", name}, {"ertek", n}});
+                    if (buffered) either.tableUpdate();
+                    break;
+                case 2:
+                    either.go(row());
+                    either.replace("ubnev", name);
+                    // A row changed meanwhile is the other holder's; forcing would undo its delete.
+                    if (buffered && !either.tableUpdate().empty()) either.tableRevert();
+                    break;
+                default:
+                    if (i < 25) {
+                        b.go(static_cast<uint32_t>(1 + p / 4 + 2 * i));
+                        b.deleteRecord();
+                    } else if (i % 2) {
+                        from.setFilter([n](const Record& r) { return r.number("sszam") == n; });
+                        if (a.appendFrom(from) != 1) throw std::runtime_error("appendFrom missed its row");
+                    } else {
+                        a.go(row());
+                        a.replace("ertek", n);
+                    }
+                }
+                either.setBuffering(false);
+            }
+        }));
+    }
+    for (auto& k : kids) EXPECT_EQ(k->join(), 0);
+    Session s;
+    // a: 50 rows, 120 appended in transactions, 60 plain, 2 x 18 appended from another table;
+    // b: 50 rows, 120 and 60 appended, 50 deleted.
+    for (auto [name, stored, live] : {std::tuple{"a", 266u, 266u}, std::tuple{"b", 230u, 180u}}) {
+        SCOPED_TRACE(name);
+        Cursor& c = s.open(dir / name);
+        EXPECT_EQ(c.recordCount(), stored);
+        EXPECT_EQ(c.count(), live);
+        std::set<double> numbers;
+        for (bool ok = c.goTop(); ok; ok = c.skip()) {
+            EXPECT_NE(c.number("sszam"), 0) << "blank row " << c.recno();
+            EXPECT_NE(trim(c.text("ubnev")), "") << "blank row " << c.recno();
+            numbers.insert(c.number("sszam"));
+        }
+        EXPECT_EQ(numbers.size(), c.count());
+        expectTagsAgree(c);
+    }
+}
+
 // A process killed at any moment of a transaction: afterwards the tables are exactly as before or
 // exactly as after it, and the indexes agree with the tables.
 TEST(Sharing, AProcessKilledInsideATransactionLeavesNothingHalfWritten) {
@@ -484,6 +598,73 @@ TEST(Transactions, RollbackPutsEveryRowMemoCounterAndIndexBack) {
     expectTagsAgree(t);
 }
 
+// A transaction that changes more index pages than the cache holds: changed pages that others
+// can see stay in memory, new ones are written early. A rollback forgets all of it, a commit
+// keeps all of it, and neither leaves an index that has to be rebuilt.
+TEST(Transactions, ATransactionLargerThanTheIndexCacheRollsBackAndCommitsWhole) {
+    TempDir dir;
+    constexpr int kBase = 15000, kNew = 45000;
+    std::vector<TagDef> tags;
+    for (int i = 0; i < 8; ++i) tags.push_back({"t" + std::to_string(i), i % 2 ? "UPPER(k)" : "k"});
+    std::mt19937 rng(3);
+    auto key = [&] {
+        std::string k(240, ' ');
+        for (size_t i = 0; i < 12; ++i) k[i] = static_cast<char>('A' + rng() % 26);
+        return k;
+    };
+    std::vector<std::string> before;
+    {
+        Session s;
+        Cursor& c = s.create(dir / "big", {FieldDef::text("k", 240), FieldDef::number("n", 8)}, tags);
+        s.begin();
+        for (int i = 1; i <= kBase; ++i) {
+            before.push_back(key());
+            c.append({{"k", before.back()}, {"n", double(i)}});
+        }
+        s.commit();
+    }
+    // Every tag walks every live row once, in key order, and the rows hold the keys expected.
+    auto agrees = [&](Cursor& c, const std::vector<std::string>& keys) {
+        for (const auto& t : tags) {
+            SCOPED_TRACE(t.name);
+            c.setOrder(t.name);
+            size_t n = 0;
+            std::string prev;
+            for (bool ok = c.goTop(); ok; ok = c.skip(), ++n) {
+                const std::string k = c.text("k");
+                ASSERT_LE(prev, k);
+                ASSERT_EQ(k, keys[c.recno() - 1]);
+                prev = k;
+            }
+            EXPECT_EQ(n, keys.size());
+        }
+        EXPECT_FALSE(c.indexWasRebuilt());
+    };
+    std::vector<std::string> after;
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        Session s;
+        Cursor& c = s.open(dir / "big");
+        rng.seed(commit ? 5 : 4);
+        after.clear();
+        s.begin();
+        for (uint32_t r = 1; r <= kBase; ++r) {
+            after.push_back(key());
+            c.go(r);
+            c.replace("k", after.back());
+        }
+        for (int i = 0; i < kNew; ++i) {
+            after.push_back(key());
+            c.append({{"k", after.back()}, {"n", double(kBase + i)}});
+        }
+        if (commit) s.commit();
+        else s.rollback();
+        agrees(c, commit ? after : before);
+    }
+    Session fresh;
+    agrees(fresh.open(dir / "big"), after);
+}
+
 TEST(Buffering, EditsStayInMemoryAndConflictsAreReported) {
     TempDir dir;
     makeRows(dir / "t", 5);
@@ -538,6 +719,39 @@ TEST(Buffering, EditsStayInMemoryAndConflictsAreReported) {
     ca.go(4);
     EXPECT_EQ(ca.number("ertek"), 4);
     EXPECT_EQ(ca.recordCount(), 6u);
+}
+
+// The update looks for conflicts once more when it has its locks: a row another holder deletes
+// while the update waits for that row's lock is a conflict, not overwritten.
+TEST(Buffering, ARowDeletedWhileTheUpdateWaitsForItsLockIsAConflict) {
+    TempDir dir;
+    makeRows(dir / "t", 5);
+    Child other([&](Child& me) {
+        Session s;
+        Cursor& c = s.open(dir / "t");
+        c.go(3);
+        if (!c.lockRecord()) throw std::runtime_error("lock refused");
+        me.tell();
+        me.waitForParent();
+        std::this_thread::sleep_for(300ms);
+        c.deleteRecord();
+        c.unlockAll();
+    });
+    ASSERT_EQ(other.waitForChild(), 'r');
+    Session s;
+    Cursor& c = s.open(dir / "t");
+    c.setBuffering(true);
+    c.go(3);
+    c.replace("ertek", 33.0);
+    other.release();
+    auto conflicts = c.tableUpdate();
+    EXPECT_EQ(other.join(), 0);
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_TRUE(conflicts[0].deletedByOther);
+    EXPECT_TRUE(c.hasBufferedChanges());
+    c.setBuffering(false);
+    EXPECT_TRUE(c.deleted());
+    EXPECT_EQ(c.count(), 4u);
 }
 
 TEST(Container, ListsItsTablesAndLosesThemOnRemoval) {

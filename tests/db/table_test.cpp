@@ -1,3 +1,4 @@
+#include "db/crc.h"
 #include "db/db.h"
 #include "testutil.h"
 
@@ -506,4 +507,23 @@ TEST(Values, DatesAndNumbers) {
     EXPECT_EQ(formatNumber(3.5, 6, 2), "  3.50");
     EXPECT_EQ(formatNumber(1234567, 6, 0), "******");
     EXPECT_EQ(upper("árvíztűrő őű"), "ÁRVÍZTŰRŐ ŐŰ");
+}
+
+// Index pages and journals carry CRC-32C. The fast path must give the plain definition's sum at
+// every length and alignment, or the files written before would all read as damaged.
+TEST(Checksum, FastPathAgreesWithTheDefinition) {
+    auto plain = [](const unsigned char* p, size_t n) {
+        uint32_t c = ~0u;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+        }
+        return ~c;
+    };
+    EXPECT_EQ(crc32c("123456789", 9), 0xE3069283u);
+    std::mt19937 rng(7);
+    std::vector<unsigned char> bytes(20000);
+    for (auto& b : bytes) b = static_cast<unsigned char>(rng());
+    for (size_t n : {0, 1, 7, 8, 4079, 4080, 4081, 4092, 8188, 12241, 19990})
+        for (size_t at : {0, 1, 5}) EXPECT_EQ(crc32c(bytes.data() + at, n), plain(bytes.data() + at, n)) << n << " at " << at;
 }
