@@ -190,14 +190,16 @@ uint8_t toMark(int number) {
 std::string toUtf8(const CodePage& page, std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    for (char ch : bytes) {
-        auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80) {
-            out += ch;
-        } else {
-            char32_t c = page.toUnicode[b];
-            appendUtf8(out, c ? c : 0xFFFD);
-        }
+    // Runs of plain ASCII (most of every text, and the blanks that pad it) go across whole.
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t run = i;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        out.append(bytes.data() + i, run - i);
+        if (run == bytes.size()) break;
+        const char32_t c = page.toUnicode[static_cast<unsigned char>(bytes[run])];
+        appendUtf8(out, c ? c : 0xFFFD);
+        i = run + 1;
     }
     return out;
 }

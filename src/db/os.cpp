@@ -258,13 +258,14 @@ uint32_t View::load32(uint64_t offset) const {
 
 bool retry(std::chrono::milliseconds limit, const std::function<bool()>& attempt) {
     using clock = std::chrono::steady_clock;
+    if (attempt()) return true;   // the usual case, without reading the clock
     const auto end = clock::now() + limit;
     auto pause = std::chrono::microseconds(100);
     for (;;) {
-        if (attempt()) return true;
         if (clock::now() >= end) return false;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(10000));
+        if (attempt()) return true;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace db {
@@ -315,7 +316,8 @@ uint32_t TableHandle::currentSeq() {
 
 uint32_t TableHandle::readSeqStable() {
     using clock = std::chrono::steady_clock;
-    const auto end = clock::now() + s_.lockRetry + std::chrono::milliseconds(100);
+    // Every read passes here; the clock is read only once a writer is seen.
+    std::optional<clock::time_point> end;
     auto pause = std::chrono::microseconds(50);
     for (;;) {
         uint32_t s = currentSeq();
@@ -324,7 +326,8 @@ uint32_t TableHandle::readSeqStable() {
             recoverDeadCommit();
             continue;
         }
-        if (clock::now() > end) throw Error(ErrorCode::LockRefused, path_, "A táblát más felhasználó éppen írja");
+        if (!end) end = clock::now() + s_.lockRetry + std::chrono::milliseconds(100);
+        if (clock::now() > *end) throw Error(ErrorCode::LockRefused, path_, "A táblát más felhasználó éppen írja");
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(5000));
     }
