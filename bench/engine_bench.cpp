@@ -16,55 +16,34 @@
 // synchronous=OFF, because the engine never asks for a flush to disk either, and with a 128 MiB page
 // cache, the size of the engine's cache of index pages. SQLite's seeks and walk run each in its own
 // read transaction, as ours each see what other holders committed before them.
-#include "db/db.h"
-#include "store/schema.h"
-
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "sqlbench.h"
+#include "db/db.h"
+#include "store/schema.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-pid_t workOwner = 0;
-
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-template <class F>
-double timed(F&& fn) {
-    auto t0 = Clock::now();
-    fn();
-    return since(t0);
-}
-
-// The work folder, removed on the way out also after a failure: it lives in memory.
-std::filesystem::path workFolder;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "engine_bench: %s\n", what.c_str());
-    if (workOwner && ::getpid() != workOwner) ::_exit(1);   // the forked changer
-    if (!workFolder.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(workFolder, ec);
-    }
-    std::exit(1);
-}
+using bench::bindDate;
+using bench::bindText;
+using bench::fail;
+using bench::report;
+using bench::Sql;
+using bench::sqlDate;
+using bench::timed;
 
 // ---------------------------------------------------------------------------------------------
 // A deterministic register
@@ -131,19 +110,6 @@ struct Row {
     std::array<Status, 9> st;   // kesz, ell, elk, nyugta, hiba, javit, ny, posta, nemkell
     int kovsszam = 0, elsszam = 0;
 };
-
-struct StatusFields {
-    const char *flag, *clerk, *date;
-};
-const std::array<StatusFields, 9> kStatus = {{{"kesz", "keszukod", "keszdat"},
-                                              {"ell", "ellukod", "elldat"},
-                                              {"elk", "elkukod", "elkdat"},
-                                              {"nyugta", "nyugtaukod", "nyugtadat"},
-                                              {"hiba", "hibaukod", "hibadat"},
-                                              {"javit", "javitukod", "javitdat"},
-                                              {"ny", "nyukod", "nydat"},
-                                              {"posta", "postaukod", "postadat"},
-                                              {"nemkell", "nemkelluko", "nemkelldat"}}};
 
 std::string code3(int n) {
     char b[8];
@@ -252,11 +218,12 @@ std::vector<std::pair<std::string, db::Value>> valuesOf(const Row& r) {
     v.emplace_back("datum", r.datum);
     v.emplace_back("megn", r.megn);
     v.emplace_back("igaz", r.igaz);
-    for (size_t k = 0; k < kStatus.size(); ++k) {
+    const auto& fields = bench::sqlStatuses();
+    for (size_t k = 0; k < fields.size(); ++k) {
         const Status& s = r.st[k];
-        v.emplace_back(kStatus[k].flag, s.set);
-        v.emplace_back(kStatus[k].clerk, s.clerk);
-        v.emplace_back(kStatus[k].date, s.date);
+        v.emplace_back(fields[k].flag, s.set);
+        v.emplace_back(fields[k].clerk, s.clerk);
+        v.emplace_back(fields[k].date, s.date);
         if (k == 3) v.emplace_back("m2m", r.m2m);
     }
     v.emplace_back("nyment", r.nyment);
@@ -283,87 +250,6 @@ std::string nagynevKey(const std::string& name, const db::Date& d, const std::st
 // ---------------------------------------------------------------------------------------------
 // SQLite side
 
-struct Sql {
-    sqlite3* db = nullptr;
-    explicit Sql(const std::string& path) {
-        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("SQLite: cannot open " + path);
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=OFF");
-        exec("PRAGMA cache_size=-131072");
-    }
-    ~Sql() { sqlite3_close(db); }
-    Sql(const Sql&) = delete;
-    Sql& operator=(const Sql&) = delete;
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string m = err ? err : "?";
-            sqlite3_free(err);
-            fail("SQLite: " + m + " in " + sql);
-        }
-    }
-    sqlite3_stmt* prepare(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            fail(std::string("SQLite: ") + sqlite3_errmsg(db) + " in " + sql);
-        return st;
-    }
-    // The plan SQLite chose, on one line, so that a reader can tell which index served a query.
-    std::string plan(const std::string& sql) {
-        sqlite3_stmt* st = prepare("EXPLAIN QUERY PLAN " + sql);
-        std::string out;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            if (!out.empty()) out += "; ";
-            out += reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
-        }
-        sqlite3_finalize(st);
-        return out;
-    }
-    void check(int rc, const char* what) {
-        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) fail(std::string("SQLite ") + what + ": " + sqlite3_errmsg(db));
-    }
-};
-
-// Dates as yyyymmdd numbers, the empty date as NULL; the upper-cased name is a stored column so
-// that the indexes on it need no function call.
-std::string sqlSchema() {
-    std::string s = "CREATE TABLE bforg(sszam INTEGER, ukod TEXT, ubnev TEXT, ubnevu TEXT, bkod TEXT, datum INTEGER, "
-                    "megn TEXT, igaz TEXT";
-    for (size_t k = 0; k < kStatus.size(); ++k) {
-        s += std::string(", ") + kStatus[k].flag + " INTEGER, " + kStatus[k].clerk + " TEXT, " + kStatus[k].date + " INTEGER";
-        if (k == 3) s += ", m2m TEXT";
-    }
-    s += ", nyment TEXT, bevment TEXT, kovsszam INTEGER, elsszam INTEGER, megj TEXT)";
-    return s;
-}
-
-std::vector<std::string> sqlIndexes() {
-    std::vector<std::string> v = {
-        "CREATE INDEX x_sszam ON bforg(sszam)",
-        "CREATE INDEX x_ukod ON bforg(ukod, datum, bkod)",
-        "CREATE INDEX x_nagynev ON bforg(ubnevu, datum, bkod)",
-        "CREATE INDEX x_nevbd ON bforg(ubnevu, bkod, datum)",
-        "CREATE INDEX x_bkod ON bforg(bkod, datum, ubnevu)",
-        "CREATE INDEX x_bkodud ON bforg(bkod, ubnevu, datum)",
-        "CREATE INDEX x_datum ON bforg(datum, bkod, ubnevu)",
-        "CREATE INDEX x_datumud ON bforg(datum, ubnevu, bkod)",
-    };
-    for (const auto& s : kStatus)
-        v.push_back(std::string("CREATE INDEX x_") + s.flag + " ON bforg(" + s.flag + ", " + s.date + ", bkod, ukod)");
-    return v;
-}
-
-int sqlDate(const db::Date& d) { return d.year * 10000 + d.month * 100 + d.day; }
-
-void bindText(sqlite3_stmt* st, int i, const std::string& s) {
-    if (s.empty()) sqlite3_bind_null(st, i);
-    else sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-}
-void bindDate(sqlite3_stmt* st, int i, const db::Date& d) {
-    if (d.empty()) sqlite3_bind_null(st, i);
-    else sqlite3_bind_int(st, i, sqlDate(d));
-}
-
 std::string insertSql() {
     std::string ins = "INSERT INTO bforg VALUES(";
     for (int i = 0; i < 41; ++i) ins += i ? ",?" : "?";
@@ -382,7 +268,7 @@ void insertRow(Sql& q, sqlite3_stmt* st, const Row& r) {
     bindDate(st, i++, r.datum);
     bindText(st, i++, r.megn);
     bindText(st, i++, r.igaz);
-    for (size_t k = 0; k < kStatus.size(); ++k) {
+    for (size_t k = 0; k < r.st.size(); ++k) {
         sqlite3_bind_int(st, i++, r.st[k].set ? 1 : 0);
         bindText(st, i++, r.st[k].clerk);
         bindDate(st, i++, r.st[k].date);
@@ -514,11 +400,6 @@ double timeRebuild(const std::string& table) {
     return t;
 }
 
-void report(const char* op, double ours, double theirs) {
-    std::printf("%s ratio %.4f %.6f %.6f\n", op, ours / theirs, ours, theirs);
-    std::fflush(stdout);
-}
-
 // ---------------------------------------------------------------------------------------------
 // One-row commits: a plain append of one return, which is its own commit, into a register of n
 // rows that has five of its tags, against SQLite's insert in autocommit with the same five indexes.
@@ -532,7 +413,7 @@ OneRowCommit measureOneRowCommit(const fs::path& dir, int n, int commits) {
     const std::string table = (dir / ("commit" + std::to_string(n) + ".dbf")).string();
     const std::string sqlPath = (dir / ("commit" + std::to_string(n) + ".sqlite")).string();
     const std::vector<db::TagDef> tags(bforgTags().begin(), bforgTags().begin() + 5);
-    std::vector<std::string> indexes = sqlIndexes();
+    std::vector<std::string> indexes = bench::sqlRegisterIndexes();
     indexes.resize(5);
     Rng g{99};
     const std::vector<std::string> names = clientNames(g, n);
@@ -567,7 +448,7 @@ OneRowCommit measureOneRowCommit(const fs::path& dir, int n, int commits) {
     }
     {
         Sql q(sqlPath);
-        q.exec(sqlSchema());
+        q.exec(bench::sqlRegisterSchema());
         sqlite3_stmt* st = q.prepare(insertSql());
         Rng again{99};
         clientNames(again, n);
@@ -591,12 +472,7 @@ OneRowCommit measureOneRowCommit(const fs::path& dir, int n, int commits) {
 }
 
 int run(int rowCount) {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string tmpl = (base / "engine_bench.XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) fail("cannot make a work folder under " + base.string());
-    const fs::path dir = tmpl;
-    workFolder = dir;
-    workOwner = ::getpid();
+    const fs::path dir = bench::makeWorkFolder("engine_bench");
     const std::string table = (dir / "bforg.dbf").string();
     const std::string sqlPath = (dir / "bforg.sqlite").string();
     std::fprintf(stderr, "work folder %s, %d rows, SQLite %s (WAL, synchronous=OFF, cache 128 MiB)\n",
@@ -625,8 +501,8 @@ int run(int rowCount) {
     }
     {
         Sql q(sqlPath);
-        q.exec(sqlSchema());
-        for (const auto& ix : sqlIndexes()) q.exec(ix);
+        q.exec(bench::sqlRegisterSchema());
+        for (const auto& ix : bench::sqlRegisterIndexes()) q.exec(ix);
         sqlite3_stmt* st = q.prepare(insertSql());
         sqlAppend = timed([&] {
             q.exec("BEGIN");
@@ -767,14 +643,14 @@ int run(int rowCount) {
     report("commit10k", small.ours, small.theirs);
     report("commit1m", large.ours, large.theirs);
 
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    bench::removeWorkFolder();
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::programName() = "engine_bench";
     int rows = 100000;
     if (argc > 1) {
         char* end = nullptr;

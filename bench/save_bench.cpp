@@ -10,19 +10,14 @@
 // transaction with the same inserts and the counter update, on tables with the matching indexes.
 // Prints "save ratio R ours sqlite", R being our time over SQLite's and the two times in seconds
 // for all saves. Both work in a fresh folder under /dev/shm, SQLite in WAL mode with
-// synchronous=OFF, as the engine never asks for a flush to disk either.
+// synchronous=OFF, as the engine never asks for a flush to disk either, and with a 128 MiB page cache.
 #include <QString>
 
-#include <sqlite3.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
+#include "sqlbench.h"
 #include "db/db.h"
 #include "register/mentes.h"
 #include "store/createab.h"
@@ -30,18 +25,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
 constexpr int kReturns = 100000;
 constexpr int kTaxLines = 150000;
 constexpr int kClients = 400;
 const char* const kTaxTypes[] = {"A01", "A02", "A03", "B01", "B02", "C01"};
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "save_bench: %s\n", what.c_str());
-    std::exit(1);
-}
 
 std::string code3(int n) {
     char b[8];
@@ -96,7 +83,7 @@ void fillOurs(const std::string& folder) {
     kodok.replace("fsszam", double(kReturns + 1));
     s.commit();
     if (bforgan.recordCount() != kTaxLines)
-        fail("wrong number of tax-type lines");
+        bench::fail("wrong number of tax-type lines");
 }
 
 // withChecks: the whole save of the form's button; otherwise its transaction alone.
@@ -119,58 +106,17 @@ double timeOurs(const std::string& folder, int saves, bool withChecks) {
         b.bkod = QStringLiteral("2365");
         b.megn = QStringLiteral("Járulékbevallás");
         b.status[reg::kesz] = {true, dayOf(n), QStringLiteral("U01"), QString()};
-        const auto t0 = Clock::now();
-        const reg::SaveResult r = withChecks ? reg::mentes(s, b, list) : reg::beir(s, b, list);
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        reg::SaveResult r;
+        total += bench::timed([&] { r = withChecks ? reg::mentes(s, b, list) : reg::beir(s, b, list); });
         if (!r.ok() || b.sszam <= kReturns + n)
-            fail("our save did not store the return under the next serial");
+            bench::fail("our save did not store the return under the next serial");
     }
     ui::setMessageService(nullptr);
     return total;
 }
 
-struct Sql {
-    sqlite3* db = nullptr;
-    explicit Sql(const std::string& path) {
-        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
-            fail("SQLite: cannot open " + path);
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=OFF");
-    }
-    ~Sql() { sqlite3_close(db); }
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string m = err ? err : "?";
-            sqlite3_free(err);
-            fail("SQLite: " + m + " in " + sql);
-        }
-    }
-    sqlite3_stmt* prepare(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            fail(std::string("SQLite: ") + sqlite3_errmsg(db) + " in " + sql);
-        return st;
-    }
-    void step(sqlite3_stmt* st) {
-        const int rc = sqlite3_step(st);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            fail(std::string("SQLite: ") + sqlite3_errmsg(db));
-    }
-};
-
-const char* const kStatusFields[9][3] = {
-    {"kesz", "keszukod", "keszdat"},       {"ell", "ellukod", "elldat"},       {"elk", "elkukod", "elkdat"},
-    {"nyugta", "nyugtaukod", "nyugtadat"}, {"hiba", "hibaukod", "hibadat"},   {"javit", "javitukod", "javitdat"},
-    {"ny", "nyukod", "nydat"},             {"posta", "postaukod", "postadat"}, {"nemkell", "nemkelluko", "nemkelldat"}};
-
-void fillSqlite(Sql& q) {
-    std::string schema = "CREATE TABLE bforg(sszam INTEGER, ukod TEXT, ubnev TEXT, ubnevu TEXT, bkod TEXT, "
-                         "datum INTEGER, megn TEXT, igaz TEXT";
-    for (const auto& f : kStatusFields)
-        schema += std::string(", ") + f[0] + " INTEGER, " + f[1] + " TEXT, " + f[2] + " INTEGER";
-    schema += ", m2m TEXT, nyment TEXT, bevment TEXT, kovsszam INTEGER, elsszam INTEGER, megj TEXT)";
-    q.exec(schema);
+void fillSqlite(bench::Sql& q) {
+    q.exec(bench::sqlRegisterSchema());
     q.exec("CREATE TABLE bforgan(sszam INTEGER, ankod TEXT)");
     q.exec("CREATE TABLE kodok(fsszam INTEGER, knyment TEXT, kbevment TEXT)");
     q.exec("BEGIN");
@@ -182,7 +128,7 @@ void fillSqlite(Sql& q) {
         const std::string name = "Ügyfél " + std::to_string(c) + " Kft.";
         const std::string upper = db::upper(name);
         const db::Date d = dayOf(i);
-        const int day = d.year * 10000 + d.month * 100 + d.day;
+        const int day = bench::sqlDate(d);
         const std::string ukod = code3(c);
         sqlite3_bind_int(r, 1, i);
         sqlite3_bind_text(r, 2, ukod.c_str(), -1, SQLITE_TRANSIENT);
@@ -192,13 +138,13 @@ void fillSqlite(Sql& q) {
         sqlite3_bind_int(r, 6, day);
         sqlite3_bind_text(r, 7, "Járulékbevallás", -1, SQLITE_STATIC);
         sqlite3_bind_int(r, 8, day);
-        q.step(r);
+        q.check(sqlite3_step(r), "fill");
         sqlite3_reset(r);
         const int lines = (i % 2 == 0) ? 2 : 1;
         for (int k = 0; k < lines; ++k) {
             sqlite3_bind_int(a, 1, i);
             sqlite3_bind_text(a, 2, kTaxTypes[(i + k) % 6], -1, SQLITE_STATIC);
-            q.step(a);
+            q.check(sqlite3_step(a), "fill");
             sqlite3_reset(a);
         }
     }
@@ -206,25 +152,19 @@ void fillSqlite(Sql& q) {
     sqlite3_finalize(a);
     q.exec("INSERT INTO kodok VALUES(" + std::to_string(kReturns + 1) + ", '', '')");
     q.exec("COMMIT");
-    // The indexes of the register's tags.
-    for (const char* ix : {"sszam", "ukod, datum, bkod", "ubnevu, datum, bkod", "ubnevu, bkod, datum",
-                           "bkod, datum, ubnevu", "bkod, ubnevu, datum", "datum, bkod, ubnevu", "datum, ubnevu, bkod"}) {
-        static int n = 0;
-        q.exec("CREATE INDEX x" + std::to_string(n++) + " ON bforg(" + ix + ")");
-    }
-    for (const auto& f : kStatusFields)
-        q.exec(std::string("CREATE INDEX s_") + f[0] + " ON bforg(" + f[0] + ", " + f[2] + ", bkod, ukod)");
+    for (const std::string& ix : bench::sqlRegisterIndexes())
+        q.exec(ix);
     q.exec("CREATE INDEX a_sszam ON bforgan(sszam)");
     q.exec("CREATE INDEX a_ankod ON bforgan(ankod)");
 }
 
-double timeSqlite(Sql& q, int saves) {
+double timeSqlite(bench::Sql& q, int saves) {
     sqlite3_stmt* counter = q.prepare("SELECT fsszam FROM kodok");
     sqlite3_stmt* bump = q.prepare("UPDATE kodok SET fsszam = fsszam + 1");
     std::string cols = "sszam, ukod, ubnev, ubnevu, bkod, datum, megn, igaz";
     std::string marks = "?,?,?,?,?,?,?,?";
-    for (const auto& f : kStatusFields) {
-        cols += std::string(", ") + f[0] + ", " + f[1] + ", " + f[2];
+    for (const auto& f : bench::sqlStatuses()) {
+        cols += std::string(", ") + f.flag + ", " + f.clerk + ", " + f.date;
         marks += ",?,?,?";
     }
     cols += ", m2m, nyment, bevment, kovsszam, elsszam, megj";
@@ -235,46 +175,46 @@ double timeSqlite(Sql& q, int saves) {
     for (int n = 0; n < saves; ++n) {
         const std::string ukod = code3(1 + n % kClients);
         const db::Date d = dayOf(n);
-        const int day = d.year * 10000 + d.month * 100 + d.day;
-        const auto t0 = Clock::now();
-        q.exec("BEGIN IMMEDIATE");
-        q.step(counter);
-        const int sszam = sqlite3_column_int(counter, 0);
-        sqlite3_reset(counter);
-        int i = 1;
-        sqlite3_bind_int(row, i++, sszam);
-        sqlite3_bind_text(row, i++, ukod.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(row, i++, "Ügyfél", -1, SQLITE_STATIC);
-        sqlite3_bind_text(row, i++, "ÜGYFÉL", -1, SQLITE_STATIC);
-        sqlite3_bind_text(row, i++, "2365", -1, SQLITE_STATIC);
-        sqlite3_bind_int(row, i++, day);
-        sqlite3_bind_text(row, i++, "Járulékbevallás", -1, SQLITE_STATIC);
-        sqlite3_bind_text(row, i++, "", -1, SQLITE_STATIC);
-        for (int k = 0; k < 9; ++k) {
-            sqlite3_bind_int(row, i++, k == 0);
-            sqlite3_bind_text(row, i++, k == 0 ? "U01" : "", -1, SQLITE_STATIC);
-            if (k == 0)
-                sqlite3_bind_int(row, i++, day);
-            else
-                sqlite3_bind_null(row, i++);
-        }
-        for (int k = 0; k < 3; ++k)
+        const int day = bench::sqlDate(d);
+        total += bench::timed([&] {
+            q.exec("BEGIN IMMEDIATE");
+            q.check(sqlite3_step(counter), "save");
+            const int sszam = sqlite3_column_int(counter, 0);
+            sqlite3_reset(counter);
+            int i = 1;
+            sqlite3_bind_int(row, i++, sszam);
+            sqlite3_bind_text(row, i++, ukod.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(row, i++, "Ügyfél", -1, SQLITE_STATIC);
+            sqlite3_bind_text(row, i++, "ÜGYFÉL", -1, SQLITE_STATIC);
+            sqlite3_bind_text(row, i++, "2365", -1, SQLITE_STATIC);
+            sqlite3_bind_int(row, i++, day);
+            sqlite3_bind_text(row, i++, "Járulékbevallás", -1, SQLITE_STATIC);
             sqlite3_bind_text(row, i++, "", -1, SQLITE_STATIC);
-        sqlite3_bind_int(row, i++, 0);
-        sqlite3_bind_int(row, i++, 0);
-        sqlite3_bind_text(row, i++, "", -1, SQLITE_STATIC);
-        q.step(row);
-        sqlite3_reset(row);
-        q.step(bump);
-        sqlite3_reset(bump);
-        for (int k = 0; k < 3; ++k) {
-            sqlite3_bind_int(tax, 1, sszam);
-            sqlite3_bind_text(tax, 2, kTaxTypes[(n + k) % 6], -1, SQLITE_STATIC);
-            q.step(tax);
-            sqlite3_reset(tax);
-        }
-        q.exec("COMMIT");
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
+            for (int k = 0; k < 9; ++k) {
+                sqlite3_bind_int(row, i++, k == 0);
+                sqlite3_bind_text(row, i++, k == 0 ? "U01" : "", -1, SQLITE_STATIC);
+                if (k == 0)
+                    sqlite3_bind_int(row, i++, day);
+                else
+                    sqlite3_bind_null(row, i++);
+            }
+            for (int k = 0; k < 3; ++k)
+                sqlite3_bind_text(row, i++, "", -1, SQLITE_STATIC);
+            sqlite3_bind_int(row, i++, 0);
+            sqlite3_bind_int(row, i++, 0);
+            sqlite3_bind_text(row, i++, "", -1, SQLITE_STATIC);
+            q.check(sqlite3_step(row), "save");
+            sqlite3_reset(row);
+            q.check(sqlite3_step(bump), "save");
+            sqlite3_reset(bump);
+            for (int k = 0; k < 3; ++k) {
+                sqlite3_bind_int(tax, 1, sszam);
+                sqlite3_bind_text(tax, 2, kTaxTypes[(n + k) % 6], -1, SQLITE_STATIC);
+                q.check(sqlite3_step(tax), "save");
+                sqlite3_reset(tax);
+            }
+            q.exec("COMMIT");
+        });
     }
     for (sqlite3_stmt* st : {counter, bump, row, tax})
         sqlite3_finalize(st);
@@ -284,13 +224,13 @@ double timeSqlite(Sql& q, int saves) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::programName() = "save_bench";
     const int saves = argc > 1 ? std::atoi(argv[1]) : 200;
     if (saves < 1 || saves > 10000)
-        fail("usage: save_bench [saves]   (1 to 10000, default 200)");
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    const fs::path work = base / ("save_bench." + std::to_string(::getpid()));
-    fs::create_directories(work / "ours");
-    const std::string ours = (work / "ours").string() + "/";
+        bench::fail("usage: save_bench [saves]   (1 to 10000, default 200)");
+    const std::string work = bench::makeWorkFolder("save_bench").string() + "/";
+    const std::string ours = work + "ours/";
+    std::filesystem::create_directories(ours);
     std::fprintf(stderr, "work folder %s, %d returns with %d tax-type lines, %d saves\n", work.c_str(), kReturns,
                  kTaxLines, saves);
     double oursTime = 0, sqlTime = 0;
@@ -300,15 +240,14 @@ int main(int argc, char** argv) {
         const double whole = timeOurs(ours, saves, true);
         std::fprintf(stderr, "the whole save with its checks and duplicate search: %.6f s for %d saves\n", whole, saves);
     } catch (const std::exception& e) {
-        fs::remove_all(work);
-        fail(e.what());
+        bench::fail(e.what());
     }
     {
-        Sql q((work / "register.sqlite").string());
+        bench::Sql q(work + "register.sqlite");
         fillSqlite(q);
         sqlTime = timeSqlite(q, saves);
     }
-    fs::remove_all(work);
-    std::printf("save ratio %.4f %.6f %.6f\n", oursTime / sqlTime, oursTime, sqlTime);
+    bench::removeWorkFolder();
+    bench::report("save", oursTime, sqlTime);
     return 0;
 }
