@@ -136,6 +136,11 @@ void TestTkgyak::typeChangeSetsSuffixNameAndWhatShows() {
         for (int t = 1; t <= 4; ++t)
             QCOMPARE(f.option(t)->font().bold(), t == c.gytip);
     }
+    // Clicking the option already chosen changes nothing.
+    typeInto(f.nevField(), QStringLiteral("kezzel irt nev"));
+    QTest::mouseClick(f.option(1), Qt::LeftButton);
+    QCOMPARE(f.nevField()->text(), QStringLiteral("kezzel irt nev"));
+    QVERIFY(f.option(1)->isChecked());
     // The digit field does the same when it is left holding another digit.
     typeInto(f.tipusField(), QStringLiteral("3"));
     f.nevField()->setFocus();
