@@ -272,6 +272,10 @@ void TestTkgyak::gridKeysAndHandEditing() {
     QTest::mouseClick(f.aktualisButton(), Qt::LeftButton);   // the current row, 2019.01.01
     QCOMPARE(f.datumok(), (QStringList{"", "2019.03.15", ""}));
     QCOMPARE(g->currentRowIndex(), 0);
+    // Enter on a blank row that is not the last moves on, as Down does.
+    QTest::keyClick(g, Qt::Key_Return);
+    QCOMPARE(g->currentRowIndex(), 1);
+    QCOMPARE(f.datumok().size(), 3);
     QTest::mouseClick(f.mentesButton(), Qt::LeftButton);
     QVERIFY(!f.isVisible());
     // Blank rows are dropped; dates stay in their order.
