@@ -215,14 +215,16 @@ void DatumTabla::torolOsszes() {
     emit changed();
 }
 
-// Down, or Enter on a date, moves to the next row; on the last row it first adds a blank one.
+// Down, or Enter, moves to the next row; on the last row Down, or Enter on a date, first adds a blank one.
 void DatumTabla::tovabb(bool enter) {
     const int row = currentRowIndex();
     if (row < 0)
         return;
-    if (enter && model_->isEmptyDate(row))
+    const bool last = row == model_->rowCount() - 1;
+    // Enter adds a row only after a date; on earlier rows it moves on as Down does.
+    if (enter && last && model_->isEmptyDate(row))
         return;
-    if (row == model_->rowCount() - 1)
+    if (last)
         ujSor();
     else
         setCurrentRowIndex(row + 1);

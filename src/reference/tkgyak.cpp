@@ -241,7 +241,13 @@ void Tkgyak::build() {
     grid->addLayout(buttons.layout, row++, 0, 1, 4);
     grid->setColumnStretch(3, 1);
 
-    connect(ogytip_, &QButtonGroup::idClicked, this, [this](int t) { tipusValt(t); });
+    // Clicking the option already chosen is no change of type: the name typed stays.
+    connect(ogytip_, &QButtonGroup::idClicked, this, [this](int t) {
+        if (t != vgytip_)
+            tipusValt(t);
+        else
+            szinez();
+    });
     connect(grid_->datumModel(), &DatumModel::edited, this, [this] { touch(); });
     connect(grid_, &DatumTabla::changed, this, [this] { touch(); });
     connect(aktualis_, &QPushButton::clicked, this, [this] {

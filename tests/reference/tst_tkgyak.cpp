@@ -136,6 +136,11 @@ void TestTkgyak::typeChangeSetsSuffixNameAndWhatShows() {
         for (int t = 1; t <= 4; ++t)
             QCOMPARE(f.option(t)->font().bold(), t == c.gytip);
     }
+    // Clicking the option already chosen changes nothing.
+    typeInto(f.nevField(), QStringLiteral("kezzel irt nev"));
+    QTest::mouseClick(f.option(1), Qt::LeftButton);
+    QCOMPARE(f.nevField()->text(), QStringLiteral("kezzel irt nev"));
+    QVERIFY(f.option(1)->isChecked());
     // The digit field does the same when it is left holding another digit.
     typeInto(f.tipusField(), QStringLiteral("3"));
     f.nevField()->setFocus();
@@ -267,6 +272,10 @@ void TestTkgyak::gridKeysAndHandEditing() {
     QTest::mouseClick(f.aktualisButton(), Qt::LeftButton);   // the current row, 2019.01.01
     QCOMPARE(f.datumok(), (QStringList{"", "2019.03.15", ""}));
     QCOMPARE(g->currentRowIndex(), 0);
+    // Enter on a blank row that is not the last moves on, as Down does.
+    QTest::keyClick(g, Qt::Key_Return);
+    QCOMPARE(g->currentRowIndex(), 1);
+    QCOMPARE(f.datumok().size(), 3);
     QTest::mouseClick(f.mentesButton(), Qt::LeftButton);
     QVERIFY(!f.isVisible());
     // Blank rows are dropped; dates stay in their order.
