@@ -121,9 +121,16 @@ void TestTkbforg::fieldsFillFromCodesAndStatusesStampTheClerk() {
     // Leaving the empty return-type box on the way back says so too.
     QCOMPARE(linesOf(m), QStringList({"Ilyen Ügyfél nincs!", "Adja meg a bevallást!"}));
 
-
+    // The rows that follow the statuses appear without widening the form.
+    const int width = f->width();
+    for (int i : {reg::elk, reg::nyugta, reg::javit}) {
+        QTest::mouseClick(f->statusRow(i).toggle, Qt::LeftButton);
+        QVERIFY(f->extraRow(i)->isVisible());
+    }
     const auto& kesz = f->statusRow(reg::kesz);
     QTest::mouseClick(kesz.toggle, Qt::LeftButton);
+    QApplication::processEvents();
+    QCOMPARE(f->width(), width);
     QCOMPARE(kesz.datum->text(), QString::fromStdString(db::Date::today().text()));
     QCOMPARE(kesz.ukod->text(), QStringLiteral("U02"));
     QCOMPARE(kesz.unev->text(), QStringLiteral("Nagy Béla"));
