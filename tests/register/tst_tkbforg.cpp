@@ -216,7 +216,11 @@ void TestTkbforg::savesANewReturn() {
     QTest::mouseClick(nyugta.toggle, Qt::LeftButton);
     f->nymentField()->setText(QStringLiteral("/x/nyugta.pdf"));
     QTest::mouseClick(nyugta.toggle, Qt::LeftButton);   // unticked: the path stays stored
-    QTest::mouseClick(f->mentesButton(), Qt::LeftButton);
+    // Enter at the very start of the remark goes to the save button, and Enter there saves.
+    f->megjField()->setFocus();
+    QTest::keyClick(f->megjField(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), f->mentesButton());
+    QTest::keyClick(f->mentesButton(), Qt::Key_Return);
     QVERIFY2(m.seen().empty(), qPrintable(linesOf(m).join('|')));
     QCOMPARE(f->sszamField()->text(), QStringLiteral("1"));
     QCOMPARE(f->besszam(), 1);
