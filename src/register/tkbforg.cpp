@@ -176,7 +176,9 @@ void Tkbforg::build() {
 
     // The statuses with the rows that follow them, and the tax types beside them.
     auto* middle = new QHBoxLayout;
-    auto* st = new QGridLayout;
+    auto* statusBox = new QWidget(this);
+    auto* st = new QGridLayout(statusBox);
+    st->setContentsMargins(0, 0, 0, 0);
     st->setVerticalSpacing(3);
     st->addWidget(new ui::Kisszov(QStringLiteral("Nyomja meg a nyomógombot!"), this), 0, 0, 1, 2);
     st->addWidget(new ui::Szov(QStringLiteral("Dátum"), this), 0, 2);
@@ -267,7 +269,10 @@ void Tkbforg::build() {
         elsRow_ = extra(w);
     }
     st->setRowStretch(row, 1);
-    middle->addLayout(st, 3);
+    // Room for the widest row that follows a status, so that ticking one does not widen the form.
+    statusBox->ensurePolished();
+    statusBox->setMinimumWidth(statusBox->minimumSizeHint().width());
+    middle->addWidget(statusBox, 3);
 
     auto* right = new QVBoxLayout;
     auto* grid = new ui::Grid(this);

@@ -51,6 +51,13 @@ void Ures::keyPressEvent(QKeyEvent* e) {
             form->close();
         return;
     }
+    // The keyboard presses the button that has the focus, default button or not.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        e->accept();
+        click();
+        return;
+    }
     QPushButton::keyPressEvent(e);
 }
 

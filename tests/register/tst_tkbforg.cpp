@@ -121,9 +121,16 @@ void TestTkbforg::fieldsFillFromCodesAndStatusesStampTheClerk() {
     // Leaving the empty return-type box on the way back says so too.
     QCOMPARE(linesOf(m), QStringList({"Ilyen Ügyfél nincs!", "Adja meg a bevallást!"}));
 
-
+    // The rows that follow the statuses appear without widening the form.
+    const int width = f->width();
+    for (int i : {reg::elk, reg::nyugta, reg::javit}) {
+        QTest::mouseClick(f->statusRow(i).toggle, Qt::LeftButton);
+        QVERIFY(f->extraRow(i)->isVisible());
+    }
     const auto& kesz = f->statusRow(reg::kesz);
     QTest::mouseClick(kesz.toggle, Qt::LeftButton);
+    QApplication::processEvents();
+    QCOMPARE(f->width(), width);
     QCOMPARE(kesz.datum->text(), QString::fromStdString(db::Date::today().text()));
     QCOMPARE(kesz.ukod->text(), QStringLiteral("U02"));
     QCOMPARE(kesz.unev->text(), QStringLiteral("Nagy Béla"));
@@ -209,7 +216,11 @@ void TestTkbforg::savesANewReturn() {
     QTest::mouseClick(nyugta.toggle, Qt::LeftButton);
     f->nymentField()->setText(QStringLiteral("/x/nyugta.pdf"));
     QTest::mouseClick(nyugta.toggle, Qt::LeftButton);   // unticked: the path stays stored
-    QTest::mouseClick(f->mentesButton(), Qt::LeftButton);
+    // Enter at the very start of the remark goes to the save button, and Enter there saves.
+    f->megjField()->setFocus();
+    QTest::keyClick(f->megjField(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), f->mentesButton());
+    QTest::keyClick(f->mentesButton(), Qt::Key_Return);
     QVERIFY2(m.seen().empty(), qPrintable(linesOf(m).join('|')));
     QCOMPARE(f->sszamField()->text(), QStringLiteral("1"));
     QCOMPARE(f->besszam(), 1);
