@@ -185,8 +185,9 @@ bool laidOutControl(const QWidget* w) {
 
 // What the layout gives a control at scale 1: its geometry once the form's layout has run, and
 // for a control the layout skips (hidden for now) the size it would ask for.
-QSize designedSize(const QWidget* w, bool laidOut) {
-    if (laidOut && !w->isHidden())
+QSize designedSize(const QWidget* w, const QWidget* root, bool laidOut) {
+    // A control in a part of the form that is hidden for now was never placed by its layout.
+    if (laidOut && w->isVisibleTo(root))
         return w->size();
     return w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
 }
@@ -202,7 +203,7 @@ void activateLayouts(QWidget* w, const QWidget* root) {
 
 void rememberSizes(const QWidget* w, const QWidget* root, bool laidOut, Sizes& sizes) {
     if (laidOutControl(w))
-        sizes.insert(w, designedSize(w, laidOut));
+        sizes.insert(w, designedSize(w, root, laidOut));
     if (qobject_cast<const QTableView*>(w))
         return;
     for (QObject* c : w->children())
