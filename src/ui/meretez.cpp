@@ -4,12 +4,14 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QRadioButton>
 #include <QStringList>
 #include <QTableView>
 #include <QWidget>
@@ -184,9 +186,9 @@ bool laidOutControl(const QWidget* w) {
 }
 
 // What the layout gives a control at scale 1: its geometry once the form's layout has run, and
-// for a control the layout skips (hidden for now) the size it would ask for.
+// for a control the layout skips (hidden for now, or inside a part that is hidden, whose layout
+// has not placed it) the size it would ask for.
 QSize designedSize(const QWidget* w, const QWidget* root, bool laidOut) {
-    // A control in a part of the form that is hidden for now was never placed by its layout.
     if (laidOut && w->isVisibleTo(root))
         return w->size();
     return w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
@@ -213,8 +215,9 @@ void rememberSizes(const QWidget* w, const QWidget* root, bool laidOut, Sizes& s
 
 // Layouts size controls from their size hints, and much of a hint (frames, padding, the icon)
 // does not follow the font. So a placed control gets its designed size scaled as its minimum,
-// and, in a direction it does not expand in, as its maximum too. Labels keep their maximum:
-// their text may grow after the form has opened.
+// and, in a direction it does not expand in, as its maximum too. Labels keep their maximum, and
+// radio and check boxes their maximum width: their text may grow after the form has opened (a
+// chosen option turns bold).
 void holdScaledSize(QWidget* w, QSize designed, double f, const QFont& original) {
     QSize target(scaled(designed.width(), f), scaled(designed.height(), f));
     // A caption grows with its font, whose size is rounded to whole points, and the rest of the
@@ -225,15 +228,24 @@ void holdScaledSize(QWidget* w, QSize designed, double f, const QFont& original)
         const int after = button->fontMetrics().horizontalAdvance(caption);
         target.setWidth(qMax(target.width(), scaled(designed.width() - before, f) + after));
     }
+    // A label's text and an option's caption also grow with the rounded font, and the mark of a
+    // radio or check box keeps its size whatever the scale: such a control takes the width its
+    // text needs, though never more than its designed width on a form that shrinks.
+    auto* label = qobject_cast<QLabel*>(w);
+    const bool option = qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w);
+    if ((label && !label->wordWrap() && !label->text().isEmpty()) ||
+        (option && !static_cast<QAbstractButton*>(w)->text().isEmpty())) {
+        const int need = w->sizeHint().width();
+        target.setWidth(qMax(target.width(), f < 1 ? qMin(need, designed.width()) : need));
+    }
     // A size the form fixed itself has been scaled with the limits already, exactly.
     if (w->minimumWidth() == w->maximumWidth())
         target.setWidth(w->minimumWidth());
     if (w->minimumHeight() == w->maximumHeight())
         target.setHeight(w->minimumHeight());
     const QSizePolicy policy = w->sizePolicy();
-    const bool label = qobject_cast<QLabel*>(w) != nullptr;
     QSize max = w->maximumSize();
-    if (!label && !(policy.expandingDirections() & Qt::Horizontal))
+    if (!label && !option && !(policy.expandingDirections() & Qt::Horizontal))
         max.setWidth(target.width());
     if (!label && !(policy.expandingDirections() & Qt::Vertical))
         max.setHeight(target.height());

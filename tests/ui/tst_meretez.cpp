@@ -1,8 +1,12 @@
+#include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -55,6 +59,8 @@ private slots:
     void columnWidthLists_data();
     void columnWidthLists();
     void scaleOneTouchesNothing();
+    void laidOutTextsAreNotCut_data();
+    void laidOutTextsAreNotCut();
 };
 
 void TestMeretez::measures_data() {
@@ -241,6 +247,75 @@ void TestMeretez::scaleOneTouchesNothing() {
     QVERIFY(!label->testAttribute(Qt::WA_SetFont));
     QCOMPARE(fx.grid->columnWidth(0), 75);
     QCOMPARE(fx.grid->rowHeights(), 18);
+}
+
+void TestMeretez::laidOutTextsAreNotCut_data() {
+    QTest::addColumn<double>("f");
+    QTest::newRow("0.5") << 0.5;
+    QTest::newRow("0.8") << 0.8;
+    QTest::newRow("1.5") << 1.5;
+}
+
+// Fonts are rounded to whole points and an option's mark keeps its size, so a label or an option
+// held at exactly its scaled width would lose the end of its text.
+void TestMeretez::laidOutTextsAreNotCut() {
+    QFETCH(double, f);
+    QWidget form;
+    auto* grid = new QGridLayout(&form);
+    auto* label = new QLabel(QStringLiteral("Elmentett bevallások helye:"));
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(new QLineEdit, 0, 1);
+    auto* plain = new QRadioButton(QStringLiteral("1.  Floppy meghajtó"));
+    auto* bold = new QRadioButton(QStringLiteral("2.  Merev lemez"));
+    QFont b = bold->font();
+    b.setBold(true);
+    bold->setFont(b);
+    auto* options = new QVBoxLayout;
+    options->addWidget(plain);
+    options->addWidget(bold);
+    grid->addLayout(options, 1, 0);
+    // A hint box that shows later: its layout has not placed its text yet.
+    auto* later = new QFrame;
+    auto* laterRow = new QHBoxLayout(later);
+    auto* key = new QLabel(QStringLiteral("F1"));
+    laterRow->addWidget(key);
+    laterRow->addStretch();
+    later->hide();
+    grid->addWidget(later, 2, 0);
+    grid->setColumnStretch(2, 1);
+    form.setFont(pointFont(9));
+    form.resize(600, 200);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QList<QWidget*> texts{label, plain, bold};
+    QList<int> designed;
+    for (QWidget* w : texts)
+        designed << w->width();
+
+    const int keyHint = key->sizeHint().width();
+
+    meretez(&form, f);
+    form.layout()->activate();
+    later->show();
+    form.layout()->activate();
+    QVERIFY2(key->width() <= qMax(ui::scaled(keyHint, f), key->sizeHint().width()) + 1,
+             qPrintable(QStringLiteral("F1 %1 wide").arg(key->width())));
+
+    for (int i = 0; i < texts.size(); ++i) {
+        QWidget* w = texts[i];
+        const QString what = QStringLiteral("#%1: %2 of %3, designed %4").arg(i).arg(w->width()).arg(w->sizeHint().width()).arg(designed[i]);
+        QVERIFY2(w->width() >= (f < 1 ? qMin(w->sizeHint().width(), designed[i]) : w->sizeHint().width()), qPrintable(what));
+        QVERIFY2(w->width() >= ui::scaled(designed[i], f), qPrintable(what));
+        if (f < 1)
+            QVERIFY2(w->width() <= designed[i], qPrintable(what));
+    }
+    // An option chosen after the form has opened turns bold and still shows its whole caption.
+    QFont chosen = plain->font();
+    chosen.setBold(true);
+    plain->setFont(chosen);
+    form.layout()->activate();
+    QVERIFY2(plain->width() >= plain->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 of %2").arg(plain->width()).arg(plain->sizeHint().width())));
 }
 
 QTEST_MAIN(TestMeretez)
