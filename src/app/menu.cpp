@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -74,6 +75,8 @@ MainMenu::MainMenu(QMainWindow& window) : QObject(&window), window_(window) {
 
 MainMenu::~MainMenu() {
     ui::setMenuRebuildHook(nullptr);
+    for (const QPointer<QMenuBar>& old : retired_)
+        delete old.data();
 }
 
 void MainMenu::setHandler(const QString& id, std::function<void()> handler) {
@@ -99,7 +102,14 @@ void MainMenu::menu() {
     padOf_.clear();
 
     auto* bar = new QMenuBar(&window_);
-    // The old bar may be in the middle of delivering the very action that led here.
+    // The old bar may be in the middle of delivering the very action that led here: then it is
+    // only taken out of the window now, and deleted when that action's handler has returned.
+    if (QMenuBar* old = window_.menuBar(); running_ > 0 && old && old != bar && window_.layout()) {
+        window_.layout()->setMenuBar(nullptr);
+        old->hide();
+        old->setParent(nullptr);
+        retired_.push_back(old);
+    }
     window_.setMenuBar(bar);
     bar_ = bar;
     for (const MenuPad& pad : menuPads()) {
@@ -183,6 +193,20 @@ void MainMenu::run(const QString& id) {
     if (!available(id))
         return;
     const std::function<void()> handler = handlers_.value(id);
+    struct Running {
+        MainMenu& m;
+        explicit Running(MainMenu& menu) : m(menu) { ++m.running_; }
+        ~Running() {
+            if (--m.running_ > 0)
+                return;
+            // Back in the loop that is delivering the action: a deferred delete posted here runs
+            // after that event is done.
+            for (const QPointer<QMenuBar>& old : m.retired_)
+                if (old)
+                    old->deleteLater();
+            m.retired_.clear();
+        }
+    } running(*this);
     try {
         handler();
     } catch (const std::exception& e) {

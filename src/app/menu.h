@@ -96,6 +96,11 @@ private:
 
     QMainWindow& window_;
     QPointer<QMenuBar> bar_;
+    // Bars replaced while one of their actions was still being delivered: they go only once the
+    // handler has returned to the loop that delivered it. Deleting them from inside the handler
+    // (its forms run event loops of their own) would pull the bar from under the event.
+    int running_ = 0;
+    std::vector<QPointer<QMenuBar>> retired_;
     QHash<QString, QAction*> actions_;
     QHash<QString, QString> padOf_;   // bar id -> pad id
     QHash<QString, std::function<void()>> handlers_;

@@ -1,3 +1,5 @@
+#include <QEventLoop>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
@@ -71,6 +73,7 @@ private slots:
     void closingBaseFormRebuildsButMessageDialogDoesNot();
     void wrapperSkipsPadsAndClosesTables();
     void failingHandlerIsReported();
+    void rebuildInsideAHandlerKeepsTheDeliveringMenu();
     void mainWindow();
 };
 
@@ -262,6 +265,31 @@ void TestMenu::failingHandlerIsReported() {
     QCOMPARE(script.seen().size(), std::size_t(1));
     QCOMPARE(script.seen()[0].kind, ui::MessageKind::hiba);
     QVERIFY(script.seen()[0].lines.join(' ').contains("bforg.dbf"));
+}
+
+// A form opened from a menu entry rebuilds the bar when it closes, while the menu that delivered
+// the entry is still inside its mouse event; the form's own event loop must not delete that menu.
+void TestMenu::rebuildInsideAHandlerKeepsTheDeliveringMenu() {
+    Fixture f;
+    QVERIFY(f.active());
+    ui::g().menutilt = false;
+    QPointer<QMenu> delivering = f.menu.padMenu(QStringLiteral("torzsadatok"));
+    QVERIFY(delivering);
+    bool aliveInside = false;
+    f.menu.setHandler(id::gyugyfel, [&] {
+        ui::rebuildMenu();   // what a closing form does
+        QEventLoop formLoop;   // a modal form's loop, which runs deferred deletes
+        QTimer::singleShot(0, &formLoop, &QEventLoop::quit);
+        formLoop.exec();
+        aliveInside = !delivering.isNull();
+    });
+    QMenu* m = f.clickPad(QStringLiteral("torzsadatok"));
+    QVERIFY(m);
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(f.menu.action(id::gyugyfel)).center());
+    QVERIFY(aliveInside);
+    QVERIFY(f.menu.padMenu(QStringLiteral("torzsadatok")) != delivering.data());   // a new bar
+    // Once the click is over, the old bar goes.
+    QTRY_VERIFY(delivering.isNull());
 }
 
 void TestMenu::mainWindow() {
