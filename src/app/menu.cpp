@@ -212,6 +212,9 @@ void MainMenu::run(const QString& id) {
     } catch (const std::exception& e) {
         ui::hibajelentes(e);
     }
+    // A form that did not open rebuilt nothing; without this the bar would go on showing the
+    // pads skipped while it was trying, until the user happened to touch it.
+    refresh();
 }
 
 void wrapped(db::Session& shared, const std::function<void()>& openForm) {

@@ -73,6 +73,7 @@ private slots:
     void closingBaseFormRebuildsButMessageDialogDoesNot();
     void wrapperSkipsPadsAndClosesTables();
     void failingHandlerIsReported();
+    void barShowsPadsLiveAfterAFormThatDidNotOpen();
     void rebuildInsideAHandlerKeepsTheDeliveringMenu();
     void mainWindow();
 };
@@ -265,6 +266,20 @@ void TestMenu::failingHandlerIsReported() {
     QCOMPARE(script.seen().size(), std::size_t(1));
     QCOMPARE(script.seen()[0].kind, ui::MessageKind::hiba);
     QVERIFY(script.seen()[0].lines.join(' ').contains("bforg.dbf"));
+}
+
+void TestMenu::barShowsPadsLiveAfterAFormThatDidNotOpen() {
+    Fixture f;
+    ui::g().menutilt = false;
+    db::Session shared;
+    // The generation refused by another user: its handler shows a message and returns without
+    // opening a form of the base classes, so no rebuild follows.
+    f.menu.setHandler(id::gbforg, [&] {
+        app::wrapped(shared, [&] { f.menu.refresh(); });
+    });
+    f.menu.action(id::gbforg)->trigger();
+    for (const QString& pad : {QStringLiteral("cegek"), QStringLiteral("bevallasok")})
+        QVERIFY2(f.menu.action(pad)->isEnabled(), qPrintable(pad));
 }
 
 // A form opened from a menu entry rebuilds the bar when it closes, while the menu that delivered
