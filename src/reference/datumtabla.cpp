@@ -196,10 +196,7 @@ void DatumTabla::torolAktualis() {
             c_.go(model_->recnoAt(row));
             c_.deleteRecord();
         });
-    model_->reload();
-    legalabbEgySor();
-    setCurrentRowIndex(0);
-    emit changed();
+    torolve();
 }
 
 void DatumTabla::torolOsszes() {
@@ -209,10 +206,28 @@ void DatumTabla::torolOsszes() {
             c_.deleteRecord();
         }
     });
+    torolve();
+}
+
+void DatumTabla::torolve() {
     model_->reload();
     legalabbEgySor();
     setCurrentRowIndex(0);
     emit changed();
+}
+
+std::pair<QPushButton*, QPushButton*> DatumTabla::torloGombok(QWidget* parent) {
+    auto* aktualis = new ui::Ures(QStringLiteral("Aktuális sor törlése"), parent);
+    auto* osszes = new ui::Ures(QStringLiteral("Összes sor törlése"), parent);
+    connect(aktualis, &QPushButton::clicked, this, [this] {
+        torolAktualis();
+        setFocus();
+    });
+    connect(osszes, &QPushButton::clicked, this, [this] {
+        torolOsszes();
+        setFocus();
+    });
+    return {aktualis, osszes};
 }
 
 // Down, or Enter, moves to the next row; on the last row Down, or Enter on a date, first adds a blank one.

@@ -81,6 +81,9 @@ public:
     void torolOsszes();
     // Gives an empty table its blank row.
     void legalabbEgySor();
+    // The two buttons beside every date grid, "Aktuális sor törlése" and "Összes sor törlése",
+    // each deleting and giving the focus back to the grid.
+    std::pair<QPushButton*, QPushButton*> torloGombok(QWidget* parent);
     void reload();
     // Called by the form before its table closes: an open cell editor is dropped unsaved.
     void detach();
@@ -95,6 +98,7 @@ protected:
 
 private:
     void tovabb(bool enter);
+    void torolve();
 
     db::Cursor& c_;
     DatumModel* model_;

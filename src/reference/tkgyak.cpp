@@ -12,6 +12,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "db/db.h"
 #include "reference/datumtabla.h"
 #include "reference/gyak.h"
@@ -222,8 +224,7 @@ void Tkgyak::build() {
     grid_->setMinimumHeight(grid_->rowHeights() * 13 + grid_->headerHeight());
     lower->addWidget(grid_);
     auto* side = new QVBoxLayout;
-    aktualis_ = new ui::Ures(QStringLiteral("Aktuális sor törlése"), this);
-    osszes_ = new ui::Ures(QStringLiteral("Összes sor törlése"), this);
+    std::tie(aktualis_, osszes_) = grid_->torloGombok(this);
     javitas_ = new ui::Ures(QStringLiteral("Dátumok javítása az ünnepnapokra figyelve"), this);
     kitoltes_ = new ui::Ures(QStringLiteral("Táblázat kitöltése "), this);
     kitoltes_->setFocusPolicy(Qt::ClickFocus);
@@ -250,14 +251,6 @@ void Tkgyak::build() {
     });
     connect(grid_->datumModel(), &DatumModel::edited, this, [this] { touch(); });
     connect(grid_, &DatumTabla::changed, this, [this] { touch(); });
-    connect(aktualis_, &QPushButton::clicked, this, [this] {
-        grid_->torolAktualis();
-        grid_->setFocus();
-    });
-    connect(osszes_, &QPushButton::clicked, this, [this] {
-        grid_->torolOsszes();
-        grid_->setFocus();
-    });
     connect(javitas_, &QPushButton::clicked, this, &Tkgyak::javit);
     connect(kitoltes_, &QPushButton::clicked, this, &Tkgyak::kitolt);
     connect(mentes_, &QPushButton::clicked, this, &Tkgyak::ment);

@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "db/db.h"
 #include "reference/datumtabla.h"
 #include "ui/controls.h"
@@ -57,8 +59,7 @@ Tkunnep::Tkunnep(const Datumlista& lista, QWidget* parent) : ui::Kep(parent, ui:
     middle->addStretch();
     middle->addWidget(grid_);
     auto* side = new QVBoxLayout;
-    aktualis_ = new ui::Ures(QStringLiteral("Aktuális sor törlése"), this);
-    osszes_ = new ui::Ures(QStringLiteral("Összes sor törlése"), this);
+    std::tie(aktualis_, osszes_) = grid_->torloGombok(this);
     side->addWidget(aktualis_);
     side->addWidget(osszes_);
     side->addStretch();
@@ -75,14 +76,6 @@ Tkunnep::Tkunnep(const Datumlista& lista, QWidget* parent) : ui::Kep(parent, ui:
         b->setEscAction([this] { ui::Kep::reject(); });
     v->addLayout(buttons.layout);
 
-    connect(aktualis_, &QPushButton::clicked, this, [this] {
-        grid_->torolAktualis();
-        grid_->setFocus();
-    });
-    connect(osszes_, &QPushButton::clicked, this, [this] {
-        grid_->torolOsszes();
-        grid_->setFocus();
-    });
     connect(mentes_, &QPushButton::clicked, this, &Tkunnep::mentes);
     connect(kilep_, &QPushButton::clicked, this, &Tkunnep::kilep);
     grid_->setFocus();

@@ -2,28 +2,18 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "ui/controls.h"
 #include "ui/globals.h"
-#include "ui/pictures.h"
+#include "ui/messages.h"
 
 namespace reg {
 
 Uzen33h::Uzen33h(QWidget* parent) : ui::Sform(parent, ui::Tables::none(), LoadStep::none) {
-    setRebuildsMenuOnClose(false);
-    setModal(true);
-    setWindowModality(Qt::ApplicationModal);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-
-    auto* outer = new QVBoxLayout(this);
-    auto* body = new QHBoxLayout;
-    auto* pictureLabel = new QLabel(this);
-    pictureLabel->setPixmap(ui::picture(ui::Picture::kerd, 96));
-    pictureLabel->setScaledContents(true);
-    pictureLabel->setFixedSize(40, 40);
-    body->addWidget(pictureLabel, 0, Qt::AlignTop);
+    const ui::MessageFrame frame = ui::messageFrame(*this, ui::Picture::kerd);
+    QVBoxLayout* outer = frame.outer;
+    QHBoxLayout* body = frame.body;
     auto* text = new ui::Szov(QStringLiteral("A generált bevallások között van olyan bevallás, ami szerepel már a "
                                              "bevallások között. (ugyanezzel a dátummal, ügyféllel, bevallástípussal)"),
                               this);
@@ -31,7 +21,6 @@ Uzen33h::Uzen33h(QWidget* parent) : ui::Sform(parent, ui::Tables::none(), LoadSt
     text->setWordWrap(true);
     text->setMinimumWidth(text->fontMetrics().averageCharWidth() * 84);
     body->addWidget(text, 1);
-    outer->addLayout(body);
 
     const QString captions[3] = {QStringLiteral("Ezeket a bevallásokat kihagyja a mentésből."),
                                  QStringLiteral("Ezeket a bevallásokat is menti."),

@@ -180,22 +180,29 @@ QLineEdit* makeLineField(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-Uzen::Uzen(MessageKind kind, const QStringList& lines, QWidget* parent)
-    : Sform(parent, Tables::none(), LoadStep::none), kind_(kind) {
-    setRebuildsMenuOnClose(false);
-    setModal(true);
-    setWindowModality(Qt::ApplicationModal);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+MessageFrame messageFrame(Sform& dialog, Picture pictureKind) {
+    dialog.setRebuildsMenuOnClose(false);
+    dialog.setModal(true);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    auto* outer = new QVBoxLayout(this);
-    auto* body = new QHBoxLayout;
-    auto* pictureLabel = new QLabel(this);
+    MessageFrame frame{new QVBoxLayout(&dialog), new QHBoxLayout};
+    auto* pictureLabel = new QLabel(&dialog);
     pictureLabel->setObjectName(QStringLiteral("picture"));
     // Painted large and shown at a fixed size, so that the window scale enlarges it cleanly.
-    pictureLabel->setPixmap(picture(pictureOf(kind), 96));
+    pictureLabel->setPixmap(picture(pictureKind, 96));
     pictureLabel->setScaledContents(true);
     pictureLabel->setFixedSize(40, 40);
-    body->addWidget(pictureLabel, 0, Qt::AlignTop);
+    frame.body->addWidget(pictureLabel, 0, Qt::AlignTop);
+    frame.outer->addLayout(frame.body);
+    return frame;
+}
+
+Uzen::Uzen(MessageKind kind, const QStringList& lines, QWidget* parent)
+    : Sform(parent, Tables::none(), LoadStep::none), kind_(kind) {
+    const MessageFrame frame = messageFrame(*this, pictureOf(kind));
+    QVBoxLayout* outer = frame.outer;
+    QHBoxLayout* body = frame.body;
     auto* column = new QVBoxLayout;
     const int n = linesOf(kind);
     for (int i = 0; i < n; ++i) {
@@ -204,7 +211,6 @@ Uzen::Uzen(MessageKind kind, const QStringList& lines, QWidget* parent)
         column->addWidget(field);
     }
     body->addLayout(column, 1);
-    outer->addLayout(body);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "ui/forms.h"
+#include "ui/pictures.h"
 
+class QHBoxLayout;
 class QLineEdit;
+class QVBoxLayout;
 class QPushButton;
 class QLabel;
 
@@ -79,6 +82,14 @@ void uzen13(const QString& szoveg, const QString& szoveg2, const QString& szoveg
 bool uzen22i(const QString& szoveg1, const QString& szoveg2);
 bool uzen22h(const QString& szoveg1, const QString& szoveg2);
 bool uzen23h(const QString& szoveg1, const QString& szoveg2, const QString& szoveg3);
+
+// The window every dialog of this kind shares: modal, no close box, no menu rebuild when it closes,
+// and a picture at the left of its body row. The body row stands in outer; the dialog fills both.
+struct MessageFrame {
+    QVBoxLayout* outer;
+    QHBoxLayout* body;
+};
+MessageFrame messageFrame(Sform& dialog, Picture picture);
 
 // The real dialog behind every kind. Modal, no close box; its lines stand in display-only fields
 // that never take the focus, a picture beside them.
