@@ -28,7 +28,7 @@ constexpr int kYear = 2024;
 constexpr int kRuns = 25;
 
 std::string code3(int n) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "%03d", n);
     return b;
 }

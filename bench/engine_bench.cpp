@@ -112,7 +112,7 @@ struct Row {
 };
 
 std::string code3(int n) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "%03d", n);
     return b;
 }

@@ -35,7 +35,7 @@ struct Nyitas {
     bool uj = false;      // a new return
     int kkdd = 0;         // stored return to load; for a new one the serial handed back unsaved
     bool lista = false;   // a linked window
-    QPoint hely;          // where a linked window stands (bal, fenn)
+    QPoint hely{};        // where a linked window stands (bal, fenn)
     int elozo = 0;        // new correcting return: the return it corrects
 };
 

@@ -78,10 +78,10 @@ TEST(Damage, GarbledTableHeadersAreRefused) {
         {"truncated header", [](std::string b) { return b.substr(0, 20); }},
         {"empty file", [](std::string) { return std::string(); }},
         {"unknown version", [](std::string b) { b[0] = '\x99'; return b; }},
-        {"header longer than the file", [](std::string b) { b[8] = '\xFF'; b[9] = '\x7F'; return b; }},
-        {"more rows than the file holds", [](std::string b) { b[7] = '\x10'; return b; }},
-        {"zero-width field", [](std::string b) { b[32 + 32 + 16] = 0; return b; }},
-        {"field running past the record", [](std::string b) { b[32 + 16] = '\xFE'; return b; }},
+        {"header longer than the file", [](std::string b) { b.replace(8, 2, "\xFF\x7F"); return b; }},
+        {"more rows than the file holds", [](std::string b) { b.replace(7, 1, "\x10"); return b; }},
+        {"zero-width field", [](std::string b) { b.replace(32 + 32 + 16, 1, 1, '\0'); return b; }},
+        {"field running past the record", [](std::string b) { b.replace(32 + 16, 1, 1, '\xFE'); return b; }},
         {"cut in the middle of the rows", [](std::string b) { return b.substr(0, b.size() / 2); }},
     };
     for (const auto& c : cases) {

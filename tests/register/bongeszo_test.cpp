@@ -96,8 +96,9 @@ TEST(Bongeszo, HeaderTagsAreTagsOfTheRegister) {
     ASSERT_EQ(cols.size(), 23u);
     db::Cursor& b = reg.bforg();
     for (const auto& c : cols) {
-        if (c.tag)
+        if (c.tag) {
             EXPECT_TRUE(b.hasTag(c.tag)) << c.tag;
+        }
         EXPECT_TRUE(b.hasField(c.name)) << c.name;
     }
     // The two "Elk.dát." columns order by different statuses, "Megnevezés" by none.

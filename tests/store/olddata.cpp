@@ -32,7 +32,8 @@ bool hasFields(const std::vector<FieldDef>& fields, const std::string& expressio
     // The tags of the old releases were those of today whose fields existed.
     std::string e = expression;
     for (const char* word : {"UPPER", "DTOC", "IIF", "\"2\"", "\"1\""}) {
-        for (size_t at; (at = e.find(word)) != std::string::npos;) e.replace(at, std::string(word).size(), " ");
+        const std::string w = word;
+        for (size_t at; (at = e.find(w)) != std::string::npos;) e.replace(at, w.size(), std::string(w.size(), ' '));
     }
     for (char& ch : e)
         if (ch == '(' || ch == ')' || ch == '+' || ch == ',') ch = ' ';

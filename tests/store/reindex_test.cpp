@@ -72,8 +72,11 @@ TEST(Reindex, RebuildsEveryTagTheCompanyListAndTheContainer) {
     EXPECT_FALSE(s.containerOpen());
     EXPECT_TRUE(s.aliases().empty());
 
-    for (const auto& t : store::dataSetTables())
-        if (!t.tags.empty()) EXPECT_EQ(tagsOf(f.file(t.name + ".dbf")), schemaTags(t)) << t.name;
+    for (const auto& t : store::dataSetTables()) {
+        if (!t.tags.empty()) {
+            EXPECT_EQ(tagsOf(f.file(t.name + ".dbf")), schemaTags(t)) << t.name;
+        }
+    }
     EXPECT_EQ(tagsOf(f.prog / "ceg.dbf"), schemaTags(store::ceg()));
 
     s.openContainer(f.file("dbbev.dbc"));
@@ -185,8 +188,11 @@ TEST(Repair, RebuildsIndexesAndContainerFromTheTables) {
         EXPECT_TRUE(r.index.completed) << d.what;
         EXPECT_EQ(seen, kAllSteps) << d.what;
         EXPECT_FALSE(fs::exists(f.file("REGI.CDX"))) << d.what;
-        for (const auto& t : store::dataSetTables())
-            if (!t.tags.empty()) EXPECT_EQ(tagsOf(f.file(t.name + ".dbf")), schemaTags(t)) << d.what << " " << t.name;
+        for (const auto& t : store::dataSetTables()) {
+            if (!t.tags.empty()) {
+                EXPECT_EQ(tagsOf(f.file(t.name + ".dbf")), schemaTags(t)) << d.what << " " << t.name;
+            }
+        }
         s.openContainer(f.file("dbbev.dbc"));
         EXPECT_EQ(s.containerTables().size(), 14u) << d.what;
         db::Cursor& c = s.open(f.file("ugyfel"));

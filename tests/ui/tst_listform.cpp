@@ -290,7 +290,7 @@ void TestListForm::modesAndChoosing() {
 }
 
 void TestListForm::emptyTable() {
-    Folder f({});
+    Folder f(std::vector<std::pair<std::string, std::string>>{});
     ui::ScriptedMessages m;
     for (bool tip : {true, false}) {
         TestList l(f.path(), tip);
