@@ -90,6 +90,8 @@ void CursorModel::refresh() {
     const uint32_t cur = cursor_.recno();
     if (cur != 0) {
         // The current row keeps its screen line: walk back that many rows for the window's top.
+        // A window that has shrunk since (the grid's first layout) keeps it on its last line.
+        line_ = std::min(line_, pageRows_ - 1);
         int back = 0;
         // (skip(-1) off the top leaves the cursor on the first row.)
         while (back < line_ && cursor_.skip(-1))

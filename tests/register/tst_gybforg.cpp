@@ -100,6 +100,7 @@ class TestGybforg : public QObject {
 private slots:
     void opensOnTheLastReturnOfTheDefaultFilter_data();
     void opensOnTheLastReturnOfTheDefaultFilter();
+    void opensOnTheHighestSerialOfALargeRegister();
     void statusColours();
     void headerClicksOrderByTag();
     void newReturnSavedStandsOnItInItsOrder();
@@ -148,6 +149,44 @@ void TestGybforg::opensOnTheLastReturnOfTheDefaultFilter() {
     QVERIFY(f->isVisible());
     QCOMPARE(ui::g().billkod, lista ? 0 : 27);
     QVERIFY(m.seen().empty());
+}
+
+// More returns than the grid has lines: the browse still stands on the highest serial, that row
+// current and on the screen, and the buttons act on it.
+void TestGybforg::opensOnTheHighestSerialOfALargeRegister() {
+    Register o;
+    {
+        db::Session s;
+        db::Cursor& b = s.open(o.data + "bforg");
+        s.begin();
+        for (int n = 1; n <= 1000; ++n)
+            b.append({{"sszam", double(n)}, {"ukod", std::string("007")}, {"bkod", std::string("X")},
+                      {"datum", db::Date{2019, 3, 1}.addDays(n % 300)}, {"ubnev", std::string("Tárolt név")}});
+        s.commit();
+    }
+    ui::ScriptedMessages m;
+    auto f = openBrowse();
+    QCOMPARE(f->sszam(), 1000);
+    const int row = f->model()->currentRow();
+    QVERIFY(row >= 0);
+    QCOMPARE(f->model()->data(f->model()->index(row, 0)).toInt(), 1000);
+    QCOMPARE(f->model()->headerData(row, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+    QCOMPARE(f->grid()->currentIndex().row(), row);
+    QVERIFY(f->grid()->viewport()->rect().contains(f->grid()->visualRect(f->model()->index(row, 0))));
+    QCOMPARE(f->focusWidget(), f->grid());
+
+    int opened = 0;
+    OnModal<reg::Tkbforg> form([&](reg::Tkbforg* t) {
+        opened = t->sszamField()->text().toInt();
+        QTest::mouseClick(t->kilep(), Qt::LeftButton);
+    });
+    QTest::keyClick(f.get(), Qt::Key_M, Qt::AltModifier);
+    QCOMPARE(opened, 1000);
+    QCOMPARE(f->sszam(), 1000);
+    activate(f.get());
+    m.answer(false);
+    QTest::keyClick(f.get(), Qt::Key_T, Qt::AltModifier);
+    QCOMPARE(linesOf(m), QStringList{QStringLiteral("Biztosan törölni szeretné a 1000 sorszámú adatot? / ")});
 }
 
 void TestGybforg::statusColours() {
