@@ -231,7 +231,9 @@ Saved genSave(db::Session& s, Registered registered) {
                             {"ubnev", mbforg.value("ubnev")},
                             {"bkod", mbforg.value("bkod")},
                             {"datum", mbforg.value("datum")},
-                            {"megn", mbforg.value("megn")}}});
+                            {"megn", mbforg.value("megn")},
+                            {"kovsszam", 0.0},
+                            {"elsszam", 0.0}}});
     }
     const int count = static_cast<int>(returns.size());
     const int first = std::max(fsszam, 1);

@@ -150,7 +150,8 @@ std::vector<std::pair<std::string, db::Value>> rowValues(Bevallas& b) {
     v.emplace_back("nyment", str(b.nyment.left(254)));
     v.emplace_back("bevment", str(b.bevment.left(254)));
     v.emplace_back("kovsszam", static_cast<double>(b.kovsszam));
-    if (b.elsszam > 0)
+    // An edited return without a corrected serial keeps what it has; a new one starts at 0.
+    if (b.elsszam > 0 || b.ujrek)
         v.emplace_back("elsszam", static_cast<double>(b.elsszam));
     v.emplace_back("megj", str(b.megj));
     return v;
