@@ -2,6 +2,19 @@
 
 namespace reg {
 
+namespace {
+
+std::function<void()>& torolHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
+
+void setTorolHook(std::function<void()> hook) {
+    torolHook() = std::move(hook);
+}
+
 const std::vector<BrowseColumn>& browseColumns() {
     using C = BrowseColumn;
     static const std::vector<BrowseColumn> columns{
@@ -59,25 +72,34 @@ bool backFromForm(db::Cursor& bforg, int sszam, const Allas& allas) {
     return found;
 }
 
-Torles torol(db::Cursor& bforg, db::Cursor& bforgan) {
+Torles torol(db::Session& s, db::Cursor& bforg, db::Cursor& bforgan) {
     const uint32_t recno = bforg.recno();
     const double sszam = bforg.number("sszam");
-    if (!bforg.lockRecord(recno))
-        return Torles::foglalt;
-    if (!bforgan.lockTable()) {
-        bforg.unlock(recno);
-        return Torles::foglalt;
-    }
+    // The return and its tax types go together or not at all; the locks are held to the commit.
+    // The tables change in the order of the save, so that a save and a delete do not wait for
+    // each other.
+    s.begin();
     try {
+        if (!bforg.lockRecord(recno) || !bforgan.lockTable()) {
+            s.rollback();
+            return Torles::foglalt;
+        }
+        bforg.deleteRecord();
+        if (torolHook())
+            torolHook()();
         bforgan.setOrder("sszam");
         while (bforgan.seek(sszam))
             bforgan.deleteRecord();
-        bforgan.unlockAll();
-        bforg.deleteRecord();
-        bforg.unlock(recno);
+        s.commit();
+    } catch (const db::Error& e) {
+        if (s.inTransaction())
+            s.rollback();
+        if (e.code() == db::ErrorCode::LockRefused)
+            return Torles::foglalt;
+        throw;
     } catch (...) {
-        bforgan.unlockAll();
-        bforg.unlock(recno);
+        if (s.inTransaction())
+            s.rollback();
         throw;
     }
     if (!bforg.skip(1) || bforg.eof())

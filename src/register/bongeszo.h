@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,12 @@ Allas serialOrder(db::Cursor& bforg, db::Filter inForce);
 bool backFromForm(db::Cursor& bforg, int sszam, const Allas& allas);
 
 enum class Torles { torolve, foglalt };
-// Deletes the current return of bforg and its rows of bforgan: the return's row lock first, then
-// the lock of the whole of bforgan, each released as soon as its part is marked. A refused lock
-// leaves everything as it was. Afterwards bforg stands on the next row of its order and filter,
-// or on the last one when none follows.
-Torles torol(db::Cursor& bforg, db::Cursor& bforgan);
+// Deletes the current return of bforg and its rows of bforgan, both cursors of s, in one
+// transaction of s: the return's row lock first, then the lock of the whole of bforgan, both held
+// until the commit. A refused lock rolls back and leaves everything as it was. Afterwards bforg
+// stands on the next row of its order and filter, or on the last one when none follows.
+Torles torol(db::Session& s, db::Cursor& bforg, db::Cursor& bforgan);
+// Runs inside torol between its two tables, for tests that stop a delete there.
+void setTorolHook(std::function<void()> hook);
 
 }  // namespace reg

@@ -360,7 +360,7 @@ void Gybforg::torles() {
         return;
     }
     Torles t = Torles::torolve;
-    if (ui::guarded([&] { t = torol(bforg(), session()->cursor("bforgan")); }) && t == Torles::foglalt)
+    if (ui::guarded([&] { t = torol(*session(), bforg(), session()->cursor("bforgan")); }) && t == Torles::foglalt)
         ui::uzen1(QStringLiteral("Az adatot más felhasználó használja!"));
     redisplay();
     grid_->setFocus(Qt::OtherFocusReason);

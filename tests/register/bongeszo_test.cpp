@@ -8,6 +8,10 @@
 
 #include <chrono>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using dbtest::TempDir;
 
 namespace {
@@ -160,12 +164,12 @@ TEST(Bongeszo, DeleteMarksTheReturnAndItsTaxTypesAndStepsOn) {
 
     // Aladár, Bence, Cecil: deleting the first steps to the next in that order.
     ASSERT_TRUE(b.goTop());
-    ASSERT_EQ(reg::torol(b, an), reg::Torles::torolve);
+    ASSERT_EQ(reg::torol(reg.s, b, an), reg::Torles::torolve);
     EXPECT_EQ(serial(b), 1);
     EXPECT_EQ(reg.taxOwners(), (std::vector<int>{1, 3}));
     // The last one: stands on the new last row.
     ASSERT_TRUE(b.goBottom());
-    ASSERT_EQ(reg::torol(b, an), reg::Torles::torolve);
+    ASSERT_EQ(reg::torol(reg.s, b, an), reg::Torles::torolve);
     EXPECT_EQ(serial(b), 1);
     EXPECT_EQ(reg.taxOwners(), (std::vector<int>{1}));
     EXPECT_EQ(b.count(), 1u);
@@ -196,7 +200,7 @@ TEST(Bongeszo, RefusedLockDeletesNothing) {
         db::Cursor& b = reg.bforg();
         db::Cursor& an = reg.bforgan();
         ASSERT_TRUE(b.seek(2.0));
-        EXPECT_EQ(reg::torol(b, an), reg::Torles::foglalt);
+        EXPECT_EQ(reg::torol(reg.s, b, an), reg::Torles::foglalt);
         EXPECT_EQ(serial(b), 2);
         EXPECT_EQ(b.count(), 2u);
         EXPECT_EQ(reg.taxOwners(), (std::vector<int>{1, 2}));
@@ -209,6 +213,65 @@ TEST(Bongeszo, RefusedLockDeletesNothing) {
         ASSERT_TRUE(tb.seek(2.0));
         EXPECT_TRUE(tb.lockRecord());
     }
+}
+
+// The serials of the live returns and of their live tax-type rows, as a fresh holder sees them.
+std::pair<std::vector<int>, std::vector<int>> live(const std::string& folder) {
+    std::vector<int> returns;
+    db::Session r;
+    db::Cursor& c = r.open(folder + "bforg");
+    for (bool on = c.goTop(); on; on = c.skip())
+        returns.push_back(int(c.number("sszam")));
+    std::vector<int> taxes;
+    db::Cursor& t = r.open(folder + "bforgan");
+    for (bool on = t.goTop(); on; on = t.skip())
+        taxes.push_back(int(t.number("sszam")));
+    return {returns, taxes};
+}
+
+// A delete killed between its two tables leaves the return and its tax types as they were: the
+// next holder finds both.
+TEST(Bongeszo, ADeleteKilledHalfWayLeavesTheReturnWithItsTaxTypes) {
+    Register reg;
+    reg.add(1, "Alfa", {2024, 1, 5});
+    reg.add(2, "Béta", {2024, 1, 6});
+    for (auto [s, a] : {std::pair{1, "101"}, {2, "101"}, {2, "102"}})
+        reg.tax(s, a);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        reg::setTorolHook([&] {
+            const char half = 'h';
+            if (write(fds[1], &half, 1) != 1)
+                _exit(2);
+            for (;;)
+                pause();
+        });
+        db::Session s;
+        db::Cursor& b = s.open(reg.folder + "bforg");
+        b.setOrder("sszam");
+        db::Cursor& an = s.open(reg.folder + "bforgan");
+        if (b.seek(2.0))
+            reg::torol(s, b, an);
+        _exit(1);
+    }
+    close(fds[1]);
+    char got = 0;
+    ASSERT_EQ(read(fds[0], &got, 1), 1) << "the delete did not reach its second table";
+    close(fds[0]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(live(reg.folder), (std::pair{std::vector<int>{1, 2}, std::vector<int>{1, 2, 2}}));
+
+    // The same delete not stopped takes both.
+    db::Cursor& b = reg.bforg();
+    ASSERT_TRUE(b.seek(2.0));
+    ASSERT_EQ(reg::torol(reg.s, b, reg.bforgan()), reg::Torles::torolve);
+    EXPECT_EQ(live(reg.folder), (std::pair{std::vector<int>{1}, std::vector<int>{1}}));
 }
 
 }  // namespace
