@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "reference/munkatabla.h"
 #include "store/folders.h"
 #include "store/schema.h"
 #include "store/forms/paths.h"
@@ -92,12 +93,17 @@ bool replaceTable(db::Session& s, const std::string& target, const std::string& 
     if (!to)
         return false;
     const bool ok = ui::guarded([&] {
+        // The source is copied whole into a scratch table of the target's shape before the target
+        // is emptied: a source that cannot be read to its end leaves the target as it was, and the
+        // target is then filled in one step from rows already read.
+        Munkatabla copy(s, to->fields());
         closeAlias(s, kSourceAlias);
-        db::Cursor& from = s.open(tablePath(source, t.table), db::OpenMode::Shared, kSourceAlias);
-        to->zap();
-        to->appendFrom(from);
+        copy.cursor().appendFrom(s.open(tablePath(source, t.table), db::OpenMode::Shared, kSourceAlias));
+        closeAlias(s, kSourceAlias);
         if (t.dropsLooseLinks)
-            dropLooseLinks(s, *to, target);
+            dropLooseLinks(s, copy.cursor(), target);
+        to->zap();
+        to->appendFrom(copy.cursor());
     });
     closeAlias(s, kSourceAlias);
     closeAlias(s, t.table);

@@ -44,14 +44,14 @@ QString noDataLine(const QString& ckod, int year);
 db::Cursor* openAlone(db::Session& s, const std::string& path, const std::string& alias, const QString& busyLine);
 
 // Replaces one table of the target folder with the visible rows of the same table of the source
-// folder. The source is opened before the target is emptied, so a source that cannot be read
+// folder. The source is read whole before the target is emptied, so a source that cannot be read
 // leaves the target as it was. false when the run must stop.
 bool replaceTable(db::Session& s, const std::string& target, const std::string& source, const TakeOverTable& t);
 // The tables in order; false at the first that stops the run.
 bool replaceTables(db::Session& s, const std::string& target, const std::string& source,
                    const std::vector<TakeOverTable>& tables);
-// Deletes the rows of ugyak (open exclusively) whose client is not in ugyfel or whose frequency is
-// not in gyak of folder. Returns how many went.
+// Deletes the rows of ugyak (a table open exclusively) whose client is not in ugyfel or whose
+// frequency is not in gyak of folder. Returns how many went.
 int dropLooseLinks(db::Session& s, db::Cursor& ugyak, const std::string& folder);
 
 // The end of a completed run: every table closed and the container opened again; when that

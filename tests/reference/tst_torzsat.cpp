@@ -3,7 +3,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <QFile>
+
 #include <filesystem>
+#include <map>
 
 #include "company/hooks.h"
 #include "reference/torzsat.h"
@@ -45,6 +48,46 @@ QString where(const Office& o) {
     return out.join(' ');
 }
 
+// Every file of a folder with its bytes.
+std::map<std::string, QByteArray> files(const std::string& folder) {
+    std::map<std::string, QByteArray> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        QFile f(QString::fromStdString(e.path().string()));
+        if (e.is_regular_file() && f.open(QIODevice::ReadOnly))
+            out[e.path().filename().string()] = f.readAll();
+    }
+    return out;
+}
+
+// Points the memo field of a table's first row past the end of its memo file, as a damaged copy
+// of another data set may.
+void pointPastTheMemoFile(const std::string& table, const char* field) {
+    QFile dbf(QString::fromStdString(table + ".dbf"));
+    QVERIFY(dbf.open(QIODevice::ReadWrite));
+    const QByteArray head = dbf.read(32);
+    const int headerLength = uchar(head[8]) | uchar(head[9]) << 8;
+    int offset = 1;
+    for (int at = 32; at + 32 <= headerLength && uchar(dbf.peek(1)[0]) != 0x0D; at += 32) {
+        const QByteArray d = dbf.read(32);
+        const int width = uchar(d[16]);
+        if (qstrnicmp(d.constData(), field, qstrlen(field) + 1) == 0) {
+            const qint64 blocks = std::filesystem::file_size(table + ".fpt") / 64 + 1000;
+            QByteArray pointer;
+            if (width == 4) {
+                for (int i = 0; i < 4; ++i)
+                    pointer += char(blocks >> (8 * i) & 0xFF);
+            } else {
+                pointer = QByteArray::number(blocks).rightJustified(width, ' ');
+            }
+            QVERIFY(dbf.seek(headerLength + offset));
+            QCOMPARE(dbf.write(pointer), qint64(width));
+            return;
+        }
+        offset += width;
+    }
+    QFAIL("no such memo field");
+}
+
 }  // namespace
 
 class TestTorzsat : public QObject {
@@ -63,6 +106,8 @@ private slots:
     void busyTableStopsTheRun();
     void sampleAfterACreation_data();
     void sampleAfterACreation();
+    void damagedSourceLeavesTheTargetAsItWas_data();
+    void damagedSourceLeavesTheTargetAsItWas();
 };
 
 void TestTorzsat::showsItsScreen() {
@@ -339,6 +384,46 @@ void TestTorzsat::sampleAfterACreation() {
         QVERIFY(!f.isVisible());
         QCOMPARE(linesOf(m), messages);
     }
+}
+
+void TestTorzsat::damagedSourceLeavesTheTargetAsItWas_data() {
+    QTest::addColumn<bool>("sample");
+    QTest::newRow("another company") << false;
+    QTest::newRow("the sample after a creation") << true;
+}
+
+// A return type of the source whose long name cannot be read: the run stops at that table with
+// the error told, and the target's files are as they were, byte for byte.
+void TestTorzsat::damagedSourceLeavesTheTargetAsItWas() {
+    QFETCH(bool, sample);
+    Office o;
+    pointPastTheMemoFile(o.sets.at(sample ? 'S' : 'M') + "bevall", "bnev");
+    const auto before = files(o.target());
+    ui::ScriptedMessages m;
+    std::unique_ptr<QDialog> f;
+    QPushButton* atvesz = nullptr;
+    if (sample) {
+        auto* t = new Torzsat1(o.tables);
+        atvesz = t->atveszButton();
+        f.reset(t);
+    } else {
+        auto* t = new Torzsat(o.tables);
+        f.reset(t);
+        show(*t);
+        type(t->codeField(), QStringLiteral("002"));
+        type(t->yearField(), QStringLiteral("2026"));
+        t->box(0)->setChecked(true);
+        t->box(1)->setChecked(true);
+        atvesz = t->atveszButton();
+        m.answer(true);
+    }
+    show(*f);
+    QTest::mouseClick(atvesz, Qt::LeftButton);
+    QCOMPARE(linesOf(m), sample ? QStringList{"<hiba>"} : (QStringList{kWarning, "<hiba>"}));
+    QVERIFY(f->isVisible());
+    QVERIFY(!o.tables.isOpen("bevall"));
+    QCOMPARE(where(o), QStringLiteral("bevall=T adonem=T gyak=T gynap=T unnepn=T munkan=T ugyint=T ugyfel=T ugyak=T"));
+    QVERIFY(files(o.target()) == before);
 }
 
 QTEST_MAIN(TestTorzsat)
