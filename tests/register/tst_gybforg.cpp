@@ -174,6 +174,8 @@ void TestGybforg::opensOnTheHighestSerialOfALargeRegister() {
     QCOMPARE(f->grid()->currentIndex().row(), row);
     QVERIFY(f->grid()->viewport()->rect().contains(f->grid()->visualRect(f->model()->index(row, 0))));
     QCOMPARE(f->focusWidget(), f->grid());
+    if (qEnvironmentVariableIsSet("DORVAN_SHOTS"))
+        f->grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/gybforg_1000.png");
 
     int opened = 0;
     OnModal<reg::Tkbforg> form([&](reg::Tkbforg* t) {
