@@ -1,4 +1,5 @@
-// The save between program instances: processes saving at once, and one killed mid-save.
+// The save between program instances: processes saving at once, and one killed mid-save; and
+// what the saves store as another program reads it back.
 #include <QDir>
 #include <QtTest>
 
@@ -7,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "office.h"
+#include "register/generalas.h"
 #include "register/mentes.h"
+#include "testutil.h"
 #include "ui/messages.h"
 
 using namespace std::chrono_literals;
@@ -71,6 +75,7 @@ class TestMentes : public QObject {
 private slots:
     void instancesSavingAtOnceGetConsecutiveSerials();
     void aKilledSaveLeavesTheRegisterAsBefore();
+    void numbersReadBackAsZeroWhereThereIsNoLink();
 };
 
 void TestMentes::instancesSavingAtOnceGetConsecutiveSerials() {
@@ -142,6 +147,43 @@ void TestMentes::aKilledSaveLeavesTheRegisterAsBefore() {
     QVERIFY(r.ok());
     QCOMPARE(r.status, 21);
     QCOMPARE(o.counter(), 22);
+}
+
+// Debian's dbfread takes a blank number field for "no value" (None), not for 0: a return saved
+// from the record form and one saved by the generation store 0 where they have no correction link.
+void TestMentes::numbersReadBackAsZeroWhereThereIsNoLink() {
+    if (!dbtest::havePython())
+        QSKIP("Debian's python3-dbfread is not installed");
+    Office o;
+    {
+        db::Session s;
+        s.open(o.data + "gyak").append({{"gyakkod", std::string("AHA")}, {"ankod", std::string("A")}, {"gytip", 1.0}});
+        s.open(o.data + "gynap").append({{"gyakkod", std::string("AHA")}, {"gydat", db::Date{2019, 2, 20}}});
+        s.open(o.data + "ugyak").append({{"ukod", std::string("008")}, {"gyakkod", std::string("AHA")}});
+    }
+    ui::ScriptedMessages m;
+    const reg::SaveResult r = saveNew(o, o.prog.path(), 1000ms);
+    QVERIFY(r.ok());
+    QCOMPARE(r.status, 1);
+    {
+        db::Session s;
+        QVERIFY(reg::genOpen(s, o.data).empty());
+        reg::genPrepare(s, reg::GenRanges::defaults(2019));
+        QVERIFY(reg::genSave(s, reg::Registered::save).done);
+    }
+
+    const std::string script = o.prog / "read.py";
+    std::ofstream(script) << "import dbfread\n"
+                             "def show(table, fields):\n"
+                             "    for r in dbfread.DBF('" + o.data + "' + table + '.dbf', lowernames=True):\n"
+                             "        print(table, ' '.join(str(r[f]) for f in fields))\n"
+                             "show('bforg', ['sszam', 'kovsszam', 'elsszam'])\n"
+                             "show('bforgan', ['sszam'])\n"
+                             "show('kodok', ['fsszam'])\n";
+    std::string out;
+    QCOMPARE(dbtest::run(std::string(DEBIAN_PYTHON) + " " + script, &out), 0);
+    QStringList lines = QString::fromStdString(out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, (QStringList{"bforg 1 0 0", "bforg 2 0 0", "bforgan 1", "bforgan 1", "bforgan 2", "kodok 3"}));
 }
 
 QTEST_GUILESS_MAIN(TestMentes)
