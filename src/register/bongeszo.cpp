@@ -76,8 +76,8 @@ Torles torol(db::Session& s, db::Cursor& bforg, db::Cursor& bforgan) {
     const uint32_t recno = bforg.recno();
     const double sszam = bforg.number("sszam");
     // The return and its tax types go together or not at all; the locks are held to the commit.
-    // The tables change in the order of the save, so that a save and a delete do not wait for
-    // each other.
+    // The tables change in the order of the save, so that a save and a delete running at once
+    // never each hold what the other waits for.
     s.begin();
     try {
         if (!bforg.lockRecord(recno) || !bforgan.lockTable()) {
