@@ -207,6 +207,7 @@ void TableHandle::rebuildIndex(std::vector<TagDef> tags, bool adopt) {
                 dbf_.readExact(h_.recordOffset(first), chunk.data(), chunk.size());
                 for (uint32_t i = 0; i < n; ++i) {
                     const uint8_t* rec = chunk.data() + size_t{i} * h_.recordLength;
+                    if (!dbf::rowFlagValid(rec[0])) throw damagedRow(first + i);
                     if (rec[0] == '*') continue;
                     for (size_t t = 0; t < infos.size(); ++t) {
                         auto& v = entries[t];
@@ -450,6 +451,15 @@ void TableHandle::releaseCommitLock() {
 // Reading
 
 void TableHandle::readRecord(uint32_t recno, uint8_t* out) {
+    readRecordBytes(recno, out);
+    if (!dbf::rowFlagValid(out[0])) throw damagedRow(recno);
+}
+
+Error TableHandle::damagedRow(uint32_t recno) const {
+    return Error(ErrorCode::Damaged, path_, "A tábla sérült: a(z) " + std::to_string(recno) + ". rekord eleje hibás");
+}
+
+void TableHandle::readRecordBytes(uint32_t recno, uint8_t* out) {
     const uint16_t rl = h_.recordLength;
     if (recno < 1 || recno > count()) throw Error(ErrorCode::BadArgument, path_, "Nincs ilyen rekord");
     if (writing_) {
@@ -967,6 +977,7 @@ void TableHandle::restructure(const std::vector<FieldDef>& defs, const std::map<
         uint64_t writeAt = nh.headerLength;
         for (uint32_t r = 1; r <= h_.count; ++r) {
             dbf_.readExact(h_.recordOffset(r), oldRec.data(), oldRec.size());
+            if (!dbf::rowFlagValid(oldRec[0])) throw damagedRow(r);
             to.blank(newRec.data());
             newRec[0] = oldRec[0];
             for (size_t i = 0; i < nh.fields.size(); ++i) {
@@ -1049,6 +1060,7 @@ void TableHandle::createTag(const TagDef& t) {
     std::vector<uint8_t> rec(h_.recordLength);
     for (uint32_t r = 1; r <= h_.count; ++r) {
         dbf_.readExact(h_.recordOffset(r), rec.data(), rec.size());
+        if (!dbf::rowFlagValid(rec[0])) throw damagedRow(r);
         if (rec[0] == '*') continue;
         size_t at = entries.size();
         entries.resize(at + es);

@@ -1,9 +1,11 @@
 // Damaged and foreign files give a clear error or an index rebuild, never a crash or a wrong answer.
+#include "db/crc.h"
 #include "db/db.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -93,8 +95,10 @@ TEST(Damage, GarbledTableHeadersAreRefused) {
 
 // A header length that does not agree with the field list (one shifted by whole records leaves
 // every row inside the file) is refused before anything is read or rewritten. Our own table with
-// its index, and tables as other programs write them: dBase III, and the 0x30 family with its
-// backlink area.
+// its index, and tables as other programs write them: dBase III, FoxPro and the 0x30 family as
+// python3-dbf writes them, with and without a memo and in code pages 1250 and 852. The FoxPro
+// ones carry the 263-byte backlink area too, zero-filled or naming a container: a length pointing
+// into it is wrong, and the rows it would read start with no deletion flag.
 TEST(Damage, EveryWrongHeaderLengthIsRefusedAndLeavesTheFilesAlone) {
     TempDir dir;
     {
@@ -107,22 +111,45 @@ TEST(Damage, EveryWrongHeaderLengthIsRefusedAndLeavesTheFilesAlone) {
     std::vector<std::string> tables = {"sajat"};
     if (dbtest::havePython()) {
         std::string out;
-        const std::string script = dir / "idegen.py";
-        std::ofstream(script) << "import dbf\n"
-                                 "for kind in ['db3', 'vfp']:\n"
-                                 "    t = dbf.Table('" + dir.path() + "idegen_' + kind, 'kod C(3); nev C(12); db N(4,0)', dbf_type=kind, codepage='cp1250')\n"
-                                 "    t.open(mode=dbf.READ_WRITE)\n"
-                                 "    for i in range(1, 10):\n"
-                                 "        t.append(('K0%d' % i, 'Név %d' % i, i))\n"
-                                 "    t.close()\n";
-        ASSERT_EQ(dbtest::run(std::string(DEBIAN_PYTHON) + " " + script, &out), 0) << out;
-        tables.push_back("idegen_db3");
-        tables.push_back("idegen_vfp");
+        // python3-dbf writes FoxPro tables only with a memo.
+        const std::string script = R"(
+import dbf
+for kind in ['db3', 'fp', 'vfp']:
+    for memo in ['', '; megj M']:
+        if kind == 'fp' and not memo:
+            continue
+        for cp in ['cp1250', 'cp852']:
+            name = 'idegen_%s%s_%s' % (kind, '_memo' if memo else '', cp[2:])
+            t = dbf.Table(')" + dir.path() + R"(' + name, 'kod C(3); nev C(12); db N(4,0)' + memo, dbf_type=kind, codepage=cp)
+            t.open(mode=dbf.READ_WRITE)
+            for i in range(1, 10):
+                t.append(('K0%d' % i, 'Név %d' % i, i) + (('memó %d' % i,) if memo else ()))
+            t.close()
+            print(name)
+)";
+        ASSERT_EQ(dbtest::runPython(dir, script, &out), 0) << out;
+        for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) tables.push_back(out.substr(at, nl - at));
+        ASSERT_EQ(tables.size(), 11u) << out;
+        // The FoxPro one again with a container named in its backlink area, as other writers fill it.
+        std::string b = readAll(dir / "idegen_fp_memo_1250.dbf");
+        size_t terminator = 32;
+        while (b[terminator] != '\r') terminator += 32;
+        b.replace(terminator + 1, 17, "..\\adat\\dbbev.dbc");
+        writeAll(dir / "idegen_fp_kapcsolt.dbf", b);
+        std::filesystem::copy_file(dir / "idegen_fp_memo_1250.fpt", dir / "idegen_fp_kapcsolt.fpt");
+        tables.push_back("idegen_fp_kapcsolt");
     }
     for (const auto& name : tables) {
         SCOPED_TRACE(name);
-        const std::string table = dir / (name + ".dbf"), index = dir / (name + ".cdx");
-        const std::string good = readAll(table), goodIndex = readAll(index);
+        const std::string table = dir / (name + ".dbf");
+        const std::vector<std::string> companions = {dir / (name + ".cdx"), dir / (name + ".fpt"), dir / (name + ".dbt")};
+        auto companionBytes = [&] {
+            std::vector<std::string> out;
+            for (const auto& f : companions) out.push_back(readAll(f));
+            return out;
+        };
+        const std::string good = readAll(table);
+        const std::vector<std::string> goodCompanions = companionBytes();
         const size_t right = static_cast<unsigned char>(good[8]) | (static_cast<unsigned char>(good[9]) << 8);
         const size_t recordLength = static_cast<unsigned char>(good[10]) | (static_cast<unsigned char>(good[11]) << 8);
         std::vector<size_t> opened;
@@ -145,7 +172,7 @@ TEST(Damage, EveryWrongHeaderLengthIsRefusedAndLeavesTheFilesAlone) {
             if (!code) opened.push_back(length);
             else EXPECT_EQ(*code, ErrorCode::Damaged) << length;
             if (length != right) {
-                EXPECT_TRUE(readAll(index) == goodIndex) << "index rewritten at header length " << length;
+                EXPECT_TRUE(companionBytes() == goodCompanions) << "index or memo rewritten at header length " << length;
                 EXPECT_TRUE(readAll(table) == b) << "table written at header length " << length;
             }
         }
@@ -177,6 +204,14 @@ TEST(Damage, HeaderAndFileEndsAsWritersLeaveThemStillOpen) {
         b[9] = static_cast<char>(length >> 8);
         return b;
     };
+    // Other writers put the 263-byte backlink area after the terminator in every family, not
+    // only in the 0x30 one, with the path of a container in it or nothing.
+    std::string backlink = "..\\adat\\dbbev.dbc";
+    backlink.resize(263, '\0');
+    auto foxPro = [](std::string b) {
+        b[0] = '\xF5';
+        return b;
+    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -192,6 +227,12 @@ TEST(Damage, HeaderAndFileEndsAsWritersLeaveThemStillOpen) {
         {"no terminator", withHeader(foreign, fieldsEnd, "", 1, fieldsEnd), true},
         {"terminator left out of the header", withHeader(foreign, 0, "", 0, fieldsEnd), false},
         {"a row taken for padding", withHeader(foreign, 0, "", 0, fieldsEnd + 2), false},
+        {"a backlink area naming a container", withHeader(foreign, fieldsEnd + 1, backlink, 0, fieldsEnd + 1 + 263), true},
+        {"a FoxPro table's backlink area", foxPro(withHeader(foreign, fieldsEnd + 1, backlink, 0, fieldsEnd + 1 + 263)), true},
+        {"the header length one row short, into the backlink area",
+         withHeader(foreign, fieldsEnd + 1, backlink, 0, fieldsEnd + 1 + 263 - 9), false},
+        {"the same, the backlink area empty",
+         foxPro(withHeader(foreign, fieldsEnd + 1, std::string(263, '\0'), 0, fieldsEnd + 1 + 263 - 9)), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,11 +14,8 @@ using dbtest::trim;
 namespace {
 
 std::string python(const TempDir& dir, const std::string& script) {
-    std::string file = dir / "script.py";
-    std::ofstream(file) << script;
     std::string out;
-    int rc = dbtest::run(std::string(DEBIAN_PYTHON) + " " + file, &out);
-    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(dbtest::runPython(dir, script, &out), 0) << out;
     return out;
 }
 
