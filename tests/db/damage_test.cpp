@@ -26,6 +26,13 @@ void writeAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+uint16_t le16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+uint16_t be16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>((static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]));
+}
+
 void patch(const std::string& path, size_t offset, const std::string& bytes) {
     std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
     f.seekp(static_cast<std::streamoff>(offset));
@@ -283,6 +290,76 @@ TEST(Damage, UnreadableValuesAndMemoPointersGiveErrors) {
     }
     c.go(3);
     EXPECT_EQ(c.text("megj"), "memó 003");
+}
+
+// A memo pointer below the first data block names the memo file's own header, which reads as an
+// empty or short memo: the remark it stood for is gone, and that is damage to be told. The first
+// data block itself reads. Our own table (64-byte blocks: blocks 0 to 7 are the header) and
+// python3-dbf's dBase III (.dbt, block 0 the header), FoxPro and VFP ones (128-byte blocks).
+TEST(Damage, MemoPointersIntoTheMemoFileHeaderAreDamaged) {
+    TempDir dir;
+    const std::string remark = "Hosszú megjegyzés az ügyfélről, " + std::string(300, 'x');
+    {
+        Session s;
+        Cursor& c = s.create(dir / "sajat", {FieldDef::text("kod", 3), FieldDef::memo("megj")});
+        c.append({{"kod", std::string("001")}, {"megj", remark}});
+    }
+    struct Table {
+        std::string name;
+        bool binaryPointer;   // the 0x30 family's 4-byte block number
+    };
+    std::vector<Table> tables = {{"sajat", false}};
+    if (dbtest::havePython()) {
+        std::string out;
+        ASSERT_EQ(dbtest::runPython(dir, R"(
+import dbf
+for kind in ['db3', 'fp', 'vfp']:
+    t = dbf.Table(')" + dir.path() + R"(idegen_' + kind, 'kod C(3); megj M', dbf_type=kind, codepage='cp1250')
+    t.open(mode=dbf.READ_WRITE)
+    t.append(('001', ')" + remark + R"('))
+    t.close()
+)", &out), 0) << out;
+        tables.insert(tables.end(), {{"idegen_db3", false}, {"idegen_fp", false}, {"idegen_vfp", true}});
+    }
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.name);
+        const std::string path = dir / (t.name + ".dbf");
+        const std::string good = readAll(path);
+        const size_t pointerAt = le16(good, 8) + 1 + 3;
+        auto point = [&](uint32_t block) {
+            std::string digits = std::to_string(block);
+            std::string bytes = t.binaryPointer ? std::string{static_cast<char>(block), static_cast<char>(block >> 8),
+                                                              static_cast<char>(block >> 16), static_cast<char>(block >> 24)}
+                                                : std::string(10 - digits.size(), ' ') + digits;
+            patch(path, pointerAt, bytes);
+        };
+        // The first data block: past the 512-byte header of a .fpt, past block 0 of a .dbt.
+        const std::string fpt = readAll(dir / (t.name + ".fpt"));
+        const uint32_t first = fpt.empty() ? 1 : (512 + be16(fpt, 6) - 1) / be16(fpt, 6);
+        std::vector<uint32_t> intoHeader;
+        for (uint32_t block : {1u, first / 2, first - 1})
+            if (block >= 1 && block < first && std::find(intoHeader.begin(), intoHeader.end(), block) == intoHeader.end())
+                intoHeader.push_back(block);
+        for (uint32_t block : intoHeader) {
+            SCOPED_TRACE(block);
+            point(block);
+            Session s;
+            Cursor& c = s.open(path);
+            ASSERT_TRUE(c.go(1));
+            try {
+                const std::string read = c.text("megj");
+                ADD_FAILURE() << "read as \"" << read << "\"";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::Damaged);
+            }
+        }
+        writeAll(path, good);
+        point(first);
+        Session s;
+        Cursor& c = s.open(path);
+        ASSERT_TRUE(c.go(1));
+        EXPECT_EQ(trim(c.text("megj")), remark);
+    }
 }
 
 TEST(Damage, MissingGarbageOrStaleIndexIsRebuiltNeverTrusted) {
