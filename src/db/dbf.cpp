@@ -92,6 +92,9 @@ void parseExtension(Header& h, const uint8_t* p, size_t avail) {
     for (uint16_t i = 0; i < tagCount; ++i) {
         TagDef t;
         if (!readZ(t.name) || !readZ(t.expression)) return;
+        // A name twice is no list to rebuild an index from: one of the two tags would be lost.
+        for (const auto& have : tags)
+            if (upperEq(have.name, t.name)) return;
         tags.push_back(std::move(t));
     }
     h.tags = std::move(tags);

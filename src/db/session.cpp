@@ -1041,8 +1041,12 @@ Cursor& Session::create(const std::string& path, const std::vector<FieldDef>& fi
         throw Error(ErrorCode::BadArgument, want, "Ismeretlen vagy nem átalakítható kódlap: " + std::to_string(options.codePage));
     dbf::Header h;
     std::vector<uint8_t> head = dbf::build(fields, options.codePage, tags, h);
-    for (const auto& t : tags) {
+    for (size_t i = 0; i < tags.size(); ++i) {
+        const TagDef& t = tags[i];
         if (t.name.empty() || t.name.size() > 10) throw Error(ErrorCode::BadArgument, want, "Hibás címkenév: " + t.name);
+        for (size_t j = 0; j < i; ++j)
+            if (os::lower(tags[j].name) == os::lower(t.name))
+                throw Error(ErrorCode::BadArgument, want, "Kétszer szereplő indexcímke: " + t.name);
         key::KeyExpr::compile(t.expression, h, cp::get(options.codePage));
     }
     if (auto existing = os::findCaseInsensitive(want)) {

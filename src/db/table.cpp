@@ -184,8 +184,12 @@ void TableHandle::rebuildIndex(std::vector<TagDef> tags, bool adopt) {
         }
         std::vector<key::KeyExpr> keys;
         std::vector<idx::Tag> infos;
-        for (const auto& t : tags) {
+        for (size_t i = 0; i < tags.size(); ++i) {
+            const TagDef& t = tags[i];
             if (t.name.empty() || t.name.size() > 10) throw Error(ErrorCode::BadArgument, path_, "Hibás címkenév: " + t.name);
+            for (size_t j = 0; j < i; ++j)
+                if (os::lower(tags[j].name) == os::lower(t.name))
+                    throw Error(ErrorCode::BadArgument, path_, "Kétszer szereplő indexcímke: " + t.name);
             if (t.expression.size() > idx::kMaxExpression)
                 throw Error(ErrorCode::BadArgument, path_, "Túl hosszú indexkifejezés: " + t.name);
             keys.push_back(key::KeyExpr::compile(t.expression, h_, *page_));

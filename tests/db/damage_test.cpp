@@ -431,6 +431,92 @@ TEST(Damage, MissingGarbageOrStaleIndexIsRebuiltNeverTrusted) {
     expectRebuiltWithChange("another table's index");
 }
 
+// Two tags of one name (letter case aside): the second is never found, every seek on it goes to
+// the first. create() refuses them; an index file that holds them is damaged and rebuilt from the
+// table's own tag list, and a tag list in the table that holds them is no list to rebuild from.
+TEST(Damage, TwoTagsOfOneNameAreRefusedAndNeverOpened) {
+    TempDir dir;
+    {
+        Session s;
+        try {
+            s.create(dir / "ketszer", {FieldDef::text("ukod", 3), FieldDef::text("unev", 20)},
+                     {{"ukod", "ukod"}, {"UKOD", "UPPER(unev)"}});
+            ADD_FAILURE() << "created with two tags of one name";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::BadArgument);
+        }
+        EXPECT_FALSE(findFile(dir / "ketszer.dbf"));
+    }
+    const std::vector<TagDef> tags = {{"ukod", "ukod"}, {"unev", "UPPER(unev)"}};
+    {
+        Session s;
+        Cursor& c = s.create(dir / "ugyfel", {FieldDef::text("ukod", 3), FieldDef::text("unev", 20)}, tags);
+        for (const char* who : {"001Zoltán", "002Ábel", "003Márta"})
+            c.append({{"ukod", std::string(who, 3)}, {"unev", std::string(who + 3)}});
+    }
+    const std::string table = dir / "ugyfel.dbf", index = dir / "ugyfel.cdx";
+    const std::string goodTable = readAll(table), goodIndex = readAll(index);
+
+    // The second tag renamed "UKOD", checksums mended, as a writer with the fault left them.
+    auto secondNamedTwiceInIndex = [&] {
+        std::string b = readAll(index);
+        b.replace(1600 + 128, 4, "UKOD");
+        const uint32_t crc = crc32c(b.data(), 8192 - 4);
+        for (int i = 0; i < 4; ++i) b[8188 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
+        writeAll(index, b);
+    };
+    auto secondNamedTwiceInTable = [&] {
+        // The table's own list follows the two field descriptors and their terminator:
+        // 36 bytes of heading (payload length at 30, its checksum at 32), then name and expression pairs.
+        const size_t at = 32 + 2 * 32 + 1;
+        std::string b = readAll(table);
+        b.replace(at + 36 + 10, 4, "UKOD");   // past "ukod\0ukod\0"
+        const uint32_t crc = crc32c(b.data() + at + 36, le16(b, at + 30));
+        for (int i = 0; i < 4; ++i) b[at + 32 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
+        writeAll(table, b);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        bool rebuiltAsCreated;
+    };
+    const std::vector<Case> cases = {
+        {"the index names a tag twice", secondNamedTwiceInIndex, true},
+        {"the table's list names a tag twice, no index", [&] { secondNamedTwiceInTable(); std::filesystem::remove(index); }, false},
+        {"both name it twice", [&] { secondNamedTwiceInTable(); secondNamedTwiceInIndex(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(table, goodTable);
+        writeAll(index, goodIndex);
+        c.damage();
+        Session s;
+        Cursor& t = s.open(table);
+        const std::vector<TagDef> have = t.tags();
+        for (size_t i = 0; i < have.size(); ++i)
+            for (size_t j = 0; j < i; ++j) EXPECT_NE(upper(have[i].name), upper(have[j].name));
+        if (c.rebuiltAsCreated) {
+            EXPECT_TRUE(t.indexWasRebuilt());
+            ASSERT_EQ(have.size(), tags.size());
+            for (size_t i = 0; i < tags.size(); ++i) {
+                EXPECT_EQ(have[i].name, tags[i].name);
+                EXPECT_EQ(have[i].expression, tags[i].expression);
+            }
+        }
+        // Whatever tag stands under a name, it is the one its expression says.
+        if (t.hasTag("ukod")) {
+            t.setOrder("ukod");
+            EXPECT_TRUE(t.seek("002"));
+            EXPECT_EQ(trim(t.text("unev")), "Ábel");
+        }
+        if (t.hasTag("unev")) {
+            t.setOrder("unev");
+            EXPECT_TRUE(t.seek(upper("Márta")));
+            EXPECT_EQ(t.text("ukod"), "003");
+        }
+    }
+}
+
 TEST(Damage, ForeignIndexFileIsLeftAlone) {
     TempDir dir;
     // A table without our header extension (another program's) beside an index we cannot read.
