@@ -257,6 +257,9 @@ Header read(const os::File& file) {
         parseExtension(h, hdr.data() + dataStart, hdr.size() - dataStart);
         if (h.hasExtension) h.extensionOffset = static_cast<uint32_t>(dataStart);
     }
+    // Earlier releases marked our tables as having a structural index; the index is ours alone,
+    // so the mark goes with the next header the engine writes.
+    if (h.hasExtension) h.flags = static_cast<uint8_t>(h.flags & ~0x01);
     return h;
 }
 
@@ -362,8 +365,8 @@ std::vector<uint8_t> build(const std::vector<FieldDef>& defs, int codePage, cons
     h.memo = memo ? MemoKind::Fpt : MemoKind::None;
     h.codePageMark = cp::toMark(codePage);
     h.recordLength = static_cast<uint16_t>(offset + 1);
-    h.flags = tags.empty() ? 0 : 0x01;
-    if (memo) h.flags |= 0x02;
+    // No structural index flag (0x01): other programs cannot read our index files.
+    h.flags = memo ? 0x02 : 0;
     h.tags = tags;
     h.tagsKnown = true;
     h.hasExtension = true;

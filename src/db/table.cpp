@@ -278,10 +278,14 @@ void TableHandle::rebuildIndex(std::vector<TagDef> tags, bool adopt) {
 
 void TableHandle::writeTagDefsToHeader(const std::vector<TagDef>& tags) {
     if (dbf_.readOnly()) return;
-    uint8_t flags = static_cast<uint8_t>(tags.empty() ? (h_.flags & ~0x01) : (h_.flags | 0x01));
-    if (flags != h_.flags) {
-        h_.flags = flags;
-        dbf_.writeAt(28, &h_.flags, 1);
+    // The index file is our own format: the structural index flag would send other programs to
+    // a file they cannot read, so a table whose index we write never carries it.
+    uint8_t flag = 0;
+    dbf_.readExact(28, &flag, 1);
+    h_.flags = static_cast<uint8_t>(h_.flags & ~0x01);
+    if (flag & 0x01) {
+        flag = static_cast<uint8_t>(flag & ~0x01);
+        dbf_.writeAt(28, &flag, 1);
     }
     if (!h_.hasExtension) return;
     h_.tags = tags;
