@@ -409,6 +409,14 @@ struct Cursor::Impl {
 
     bool seekBytes(std::string probe, bool textKey);
 
+    // The key of the order's tag, for a probe. The tag is looked up again first: an index found
+    // damaged and not rebuilt has no keys left to take it from.
+    const key::KeyExpr& seekKey() {
+        if (tag < 0) throw Error(ErrorCode::BadArgument, t->path(), "Kereséshez indexsorrend kell");
+        t->read([&] { checkTag(); });
+        return t->keyOf(tag);
+    }
+
     // Finds a row with find(bytes) on a consistent view and stands on it, or at end of file.
     template <class F>
     bool land(F&& find) {
@@ -579,8 +587,7 @@ bool Cursor::Impl::seekBytes(std::string probe, bool textKey) {
 
 bool Cursor::seek(std::string_view key) {
     auto& m = *impl_;
-    if (m.tag < 0) throw Error(ErrorCode::BadArgument, m.t->path(), "Kereséshez indexsorrend kell");
-    const auto& k = m.t->keyOf(m.tag);
+    const auto& k = m.seekKey();
     if (k.numeric()) {
         bool ok = true;
         double v = dbf::parseNumberLenient(reinterpret_cast<const uint8_t*>(key.data()), static_cast<int>(key.size()), &ok);
@@ -591,15 +598,13 @@ bool Cursor::seek(std::string_view key) {
 
 bool Cursor::seek(double key) {
     auto& m = *impl_;
-    if (m.tag < 0) throw Error(ErrorCode::BadArgument, m.t->path(), "Kereséshez indexsorrend kell");
-    const auto& k = m.t->keyOf(m.tag);
+    const auto& k = m.seekKey();
     return m.seekBytes(k.seekNumber(key), !k.numeric());
 }
 
 bool Cursor::seek(const Date& key) {
     auto& m = *impl_;
-    if (m.tag < 0) throw Error(ErrorCode::BadArgument, m.t->path(), "Kereséshez indexsorrend kell");
-    return m.seekBytes(m.t->keyOf(m.tag).seekDate(key), true);
+    return m.seekBytes(m.seekKey().seekDate(key), true);
 }
 
 bool Cursor::found() const { return impl_->found; }
