@@ -12,6 +12,7 @@ namespace {
 
 constexpr char kExtMagic[8] = {'D', 'O', 'R', 'V', 'A', 'N', 'X', '1'};
 constexpr size_t kExtHeader = 36;
+constexpr size_t kBacklink = 263;
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t get32(const uint8_t* p) {
@@ -91,6 +92,9 @@ void parseExtension(Header& h, const uint8_t* p, size_t avail) {
     for (uint16_t i = 0; i < tagCount; ++i) {
         TagDef t;
         if (!readZ(t.name) || !readZ(t.expression)) return;
+        // A name twice is no list to rebuild an index from: one of the two tags would be lost.
+        for (const auto& have : tags)
+            if (upperEq(have.name, t.name)) return;
         tags.push_back(std::move(t));
     }
     h.tags = std::move(tags);
@@ -98,10 +102,11 @@ void parseExtension(Header& h, const uint8_t* p, size_t avail) {
 }
 
 // The header length must be what the field list makes it: the descriptors and their terminator,
-// the 0x30 family's backlink area, then our extension block when one follows. A length shifted
-// by whole records still leaves the rows inside the file, so this is what tells it. Zero bytes
-// after the expected end are padding; a row never starts with one. Returns where the part after
-// the terminator and backlink area starts.
+// the backlink area where there is one, then our extension block when one follows. A length
+// shifted by whole records still leaves the rows inside the file, so this is what tells it. Zero
+// bytes after the expected end are padding (a zero-filled backlink area among them); the first row
+// is checked apart, since a length pointing into such padding would read it as rows. Returns
+// where the part after the terminator and backlink area starts.
 size_t checkHeaderLength(const os::File& file, const Header& h, const std::vector<uint8_t>& hdr, size_t end,
                          int fieldWidths) {
     if (end >= hdr.size() || hdr[end] != 0x0D) {
@@ -113,16 +118,22 @@ size_t checkHeaderLength(const os::File& file, const Header& h, const std::vecto
             throw damaged(file, "hibás fejléchossz, nem illik a mezők leírásához");
         return hdr.size();
     }
-    const size_t base = end + 1 + (vfpFamily(h.version) ? 263 : 0);
-    size_t expected = base;
-    uint8_t ext[kExtHeader];
-    if (file.readAt(base, ext, kExtHeader) == kExtHeader && std::memcmp(ext, kExtMagic, 8) == 0 &&
-        get32(ext + 8) >= kExtHeader)
-        expected = base + get32(ext + 8);
-    bool agrees = hdr.size() >= expected;
-    for (size_t i = expected; agrees && i < hdr.size(); ++i) agrees = hdr[i] == 0;
-    if (!agrees) throw damaged(file, "hibás fejléchossz, nem illik a mezők leírásához");
-    return base;
+    // The 0x30 family always has the 263-byte backlink area; writers of the other families (FoxPro
+    // among them) add it too, with whatever they keep in it.
+    const size_t backlinked = end + 1 + kBacklink;
+    const std::vector<size_t> bases = vfpFamily(h.version) ? std::vector<size_t>{backlinked}
+                                                           : std::vector<size_t>{end + 1, backlinked};
+    for (const size_t base : bases) {
+        size_t expected = base;
+        uint8_t ext[kExtHeader];
+        if (file.readAt(base, ext, kExtHeader) == kExtHeader && std::memcmp(ext, kExtMagic, 8) == 0 &&
+            get32(ext + 8) >= kExtHeader)
+            expected = base + get32(ext + 8);
+        bool agrees = hdr.size() >= expected;
+        for (size_t i = expected; agrees && i < hdr.size(); ++i) agrees = hdr[i] == 0;
+        if (agrees) return base;
+    }
+    throw damaged(file, "hibás fejléchossz, nem illik a mezők leírásához");
 }
 
 }  // namespace
@@ -219,6 +230,11 @@ Header read(const os::File& file) {
     if (offset + 1 > h.recordLength) throw damaged(file, "a mezők nem férnek a rekordba");
     const size_t dataStart = checkHeaderLength(file, h, hdr, pos, offset);
     if (h.endOffset() > size) throw damaged(file, "a tábla csonka, kevesebb rekord van benne, mint a fejléc mondja");
+    if (h.count > 0) {
+        uint8_t flag = 0;
+        file.readExact(h.headerLength, &flag, 1);
+        if (!rowFlagValid(flag)) throw damaged(file, "hibás fejléchossz, az első rekord nem a helyén kezdődik");
+    }
 
     bool anyMemo = false;
     for (size_t i = 0; i < h.fields.size(); ++i) {
@@ -241,6 +257,9 @@ Header read(const os::File& file) {
         parseExtension(h, hdr.data() + dataStart, hdr.size() - dataStart);
         if (h.hasExtension) h.extensionOffset = static_cast<uint32_t>(dataStart);
     }
+    // Earlier releases marked our tables as having a structural index; the index is ours alone,
+    // so the mark goes with the next header the engine writes.
+    if (h.hasExtension) h.flags = static_cast<uint8_t>(h.flags & ~0x01);
     return h;
 }
 
@@ -346,8 +365,8 @@ std::vector<uint8_t> build(const std::vector<FieldDef>& defs, int codePage, cons
     h.memo = memo ? MemoKind::Fpt : MemoKind::None;
     h.codePageMark = cp::toMark(codePage);
     h.recordLength = static_cast<uint16_t>(offset + 1);
-    h.flags = tags.empty() ? 0 : 0x01;
-    if (memo) h.flags |= 0x02;
+    // No structural index flag (0x01): other programs cannot read our index files.
+    h.flags = memo ? 0x02 : 0;
     h.tags = tags;
     h.tagsKnown = true;
     h.hasExtension = true;

@@ -73,6 +73,10 @@ struct Header {
     uint64_t endOffset() const { return headerLength + uint64_t{recordLength} * count; }
 };
 
+// Every row starts with its deletion flag: a blank, or '*' for a deleted row. Anything else there
+// means the rows are not where the header says, or the row is damaged.
+inline bool rowFlagValid(uint8_t c) { return c == ' ' || c == '*'; }
+
 // Reads and checks a header; Damaged with the reason when it is not a table we can read.
 Header read(const os::File& file);
 // Builds the header bytes of a new table (count 0).

@@ -156,6 +156,9 @@ HeaderData IndexFile::parseHeader(const uint8_t* b, const std::string& path) {
             t.root >= h.pageCount)
             throw Corrupt("hibás címke az indexfejlécben");
         t.expression.assign(reinterpret_cast<const char*>(s + 26), e);
+        // Tags are found by name, letter case aside: a second tag of a name could never be reached.
+        for (const Tag& have : h.tags)
+            if (os::lower(have.name) == os::lower(t.name)) throw Corrupt("kétszer szereplő indexcímke: " + t.name);
         h.tags.push_back(std::move(t));
     }
     (void)path;

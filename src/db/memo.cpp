@@ -84,7 +84,10 @@ std::string MemoFile::read(uint32_t block) const {
     const uint64_t size = file_.size();
     const uint64_t pos = uint64_t{block} * blockSize_;
     if (kind_ == dbf::MemoKind::Fpt) {
-        if (pos < 8 || pos + 8 > size) throw damaged(path(), "a memó mutatója a fájl végén túl mutat");
+        // The first 512 bytes are the file's header (blocks 0 to 7 at 64 bytes a block): a pointer
+        // into them names no memo, and reading it as one would hand back "" for a lost remark.
+        if (pos < kHeader) throw damaged(path(), "a memó mutatója a memófájl fejlécébe mutat");
+        if (pos + 8 > size) throw damaged(path(), "a memó mutatója a fájl végén túl mutat");
         uint8_t h[8];
         file_.readExact(pos, h, 8);
         uint32_t len = be32(h + 4);

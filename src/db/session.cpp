@@ -409,6 +409,14 @@ struct Cursor::Impl {
 
     bool seekBytes(std::string probe, bool textKey);
 
+    // The key of the order's tag, for a probe. The tag is looked up again first: an index found
+    // damaged and not rebuilt has no keys left to take it from.
+    const key::KeyExpr& seekKey() {
+        if (tag < 0) throw Error(ErrorCode::BadArgument, t->path(), "Kereséshez indexsorrend kell");
+        t->read([&] { checkTag(); });
+        return t->keyOf(tag);
+    }
+
     // Finds a row with find(bytes) on a consistent view and stands on it, or at end of file.
     template <class F>
     bool land(F&& find) {
@@ -579,8 +587,7 @@ bool Cursor::Impl::seekBytes(std::string probe, bool textKey) {
 
 bool Cursor::seek(std::string_view key) {
     auto& m = *impl_;
-    if (m.tag < 0) throw Error(ErrorCode::BadArgument, m.t->path(), "Kereséshez indexsorrend kell");
-    const auto& k = m.t->keyOf(m.tag);
+    const auto& k = m.seekKey();
     if (k.numeric()) {
         bool ok = true;
         double v = dbf::parseNumberLenient(reinterpret_cast<const uint8_t*>(key.data()), static_cast<int>(key.size()), &ok);
@@ -591,15 +598,13 @@ bool Cursor::seek(std::string_view key) {
 
 bool Cursor::seek(double key) {
     auto& m = *impl_;
-    if (m.tag < 0) throw Error(ErrorCode::BadArgument, m.t->path(), "Kereséshez indexsorrend kell");
-    const auto& k = m.t->keyOf(m.tag);
+    const auto& k = m.seekKey();
     return m.seekBytes(k.seekNumber(key), !k.numeric());
 }
 
 bool Cursor::seek(const Date& key) {
     auto& m = *impl_;
-    if (m.tag < 0) throw Error(ErrorCode::BadArgument, m.t->path(), "Kereséshez indexsorrend kell");
-    return m.seekBytes(m.t->keyOf(m.tag).seekDate(key), true);
+    return m.seekBytes(m.seekKey().seekDate(key), true);
 }
 
 bool Cursor::found() const { return impl_->found; }
@@ -1041,8 +1046,12 @@ Cursor& Session::create(const std::string& path, const std::vector<FieldDef>& fi
         throw Error(ErrorCode::BadArgument, want, "Ismeretlen vagy nem átalakítható kódlap: " + std::to_string(options.codePage));
     dbf::Header h;
     std::vector<uint8_t> head = dbf::build(fields, options.codePage, tags, h);
-    for (const auto& t : tags) {
+    for (size_t i = 0; i < tags.size(); ++i) {
+        const TagDef& t = tags[i];
         if (t.name.empty() || t.name.size() > 10) throw Error(ErrorCode::BadArgument, want, "Hibás címkenév: " + t.name);
+        for (size_t j = 0; j < i; ++j)
+            if (os::lower(tags[j].name) == os::lower(t.name))
+                throw Error(ErrorCode::BadArgument, want, "Kétszer szereplő indexcímke: " + t.name);
         key::KeyExpr::compile(t.expression, h, cp::get(options.codePage));
     }
     if (auto existing = os::findCaseInsensitive(want)) {

@@ -184,8 +184,12 @@ void TableHandle::rebuildIndex(std::vector<TagDef> tags, bool adopt) {
         }
         std::vector<key::KeyExpr> keys;
         std::vector<idx::Tag> infos;
-        for (const auto& t : tags) {
+        for (size_t i = 0; i < tags.size(); ++i) {
+            const TagDef& t = tags[i];
             if (t.name.empty() || t.name.size() > 10) throw Error(ErrorCode::BadArgument, path_, "Hibás címkenév: " + t.name);
+            for (size_t j = 0; j < i; ++j)
+                if (os::lower(tags[j].name) == os::lower(t.name))
+                    throw Error(ErrorCode::BadArgument, path_, "Kétszer szereplő indexcímke: " + t.name);
             if (t.expression.size() > idx::kMaxExpression)
                 throw Error(ErrorCode::BadArgument, path_, "Túl hosszú indexkifejezés: " + t.name);
             keys.push_back(key::KeyExpr::compile(t.expression, h_, *page_));
@@ -207,6 +211,7 @@ void TableHandle::rebuildIndex(std::vector<TagDef> tags, bool adopt) {
                 dbf_.readExact(h_.recordOffset(first), chunk.data(), chunk.size());
                 for (uint32_t i = 0; i < n; ++i) {
                     const uint8_t* rec = chunk.data() + size_t{i} * h_.recordLength;
+                    if (!dbf::rowFlagValid(rec[0])) throw damagedRow(first + i);
                     if (rec[0] == '*') continue;
                     for (size_t t = 0; t < infos.size(); ++t) {
                         auto& v = entries[t];
@@ -273,10 +278,14 @@ void TableHandle::rebuildIndex(std::vector<TagDef> tags, bool adopt) {
 
 void TableHandle::writeTagDefsToHeader(const std::vector<TagDef>& tags) {
     if (dbf_.readOnly()) return;
-    uint8_t flags = static_cast<uint8_t>(tags.empty() ? (h_.flags & ~0x01) : (h_.flags | 0x01));
-    if (flags != h_.flags) {
-        h_.flags = flags;
-        dbf_.writeAt(28, &h_.flags, 1);
+    // The index file is our own format: the structural index flag would send other programs to
+    // a file they cannot read, so a table whose index we write never carries it.
+    uint8_t flag = 0;
+    dbf_.readExact(28, &flag, 1);
+    h_.flags = static_cast<uint8_t>(h_.flags & ~0x01);
+    if (flag & 0x01) {
+        flag = static_cast<uint8_t>(flag & ~0x01);
+        dbf_.writeAt(28, &flag, 1);
     }
     if (!h_.hasExtension) return;
     h_.tags = tags;
@@ -450,6 +459,15 @@ void TableHandle::releaseCommitLock() {
 // Reading
 
 void TableHandle::readRecord(uint32_t recno, uint8_t* out) {
+    readRecordBytes(recno, out);
+    if (!dbf::rowFlagValid(out[0])) throw damagedRow(recno);
+}
+
+Error TableHandle::damagedRow(uint32_t recno) const {
+    return Error(ErrorCode::Damaged, path_, "A tábla sérült: a(z) " + std::to_string(recno) + ". rekord eleje hibás");
+}
+
+void TableHandle::readRecordBytes(uint32_t recno, uint8_t* out) {
     const uint16_t rl = h_.recordLength;
     if (recno < 1 || recno > count()) throw Error(ErrorCode::BadArgument, path_, "Nincs ilyen rekord");
     if (writing_) {
@@ -967,6 +985,7 @@ void TableHandle::restructure(const std::vector<FieldDef>& defs, const std::map<
         uint64_t writeAt = nh.headerLength;
         for (uint32_t r = 1; r <= h_.count; ++r) {
             dbf_.readExact(h_.recordOffset(r), oldRec.data(), oldRec.size());
+            if (!dbf::rowFlagValid(oldRec[0])) throw damagedRow(r);
             to.blank(newRec.data());
             newRec[0] = oldRec[0];
             for (size_t i = 0; i < nh.fields.size(); ++i) {
@@ -1049,6 +1068,7 @@ void TableHandle::createTag(const TagDef& t) {
     std::vector<uint8_t> rec(h_.recordLength);
     for (uint32_t r = 1; r <= h_.count; ++r) {
         dbf_.readExact(h_.recordOffset(r), rec.data(), rec.size());
+        if (!dbf::rowFlagValid(rec[0])) throw damagedRow(r);
         if (rec[0] == '*') continue;
         size_t at = entries.size();
         entries.resize(at + es);

@@ -118,6 +118,8 @@ private:
     uint32_t readSeqStable();          // waits for a commit in progress, recovers a dead one
     uint32_t currentSeq();             // as it stands on disk
     bool viewCopy(uint64_t offset, void* out, size_t n);
+    void readRecordBytes(uint32_t recno, uint8_t* out);
+    Error damagedRow(uint32_t recno) const;
     void catchUp(uint32_t seq);
     void beginWrite();
     void takeCommitLock();

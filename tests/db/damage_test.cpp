@@ -1,9 +1,11 @@
 // Damaged and foreign files give a clear error or an index rebuild, never a crash or a wrong answer.
+#include "db/crc.h"
 #include "db/db.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,6 +24,13 @@ std::string readAll(const std::string& path) {
 
 void writeAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+uint16_t le16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+uint16_t be16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>((static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]));
 }
 
 void patch(const std::string& path, size_t offset, const std::string& bytes) {
@@ -93,8 +102,10 @@ TEST(Damage, GarbledTableHeadersAreRefused) {
 
 // A header length that does not agree with the field list (one shifted by whole records leaves
 // every row inside the file) is refused before anything is read or rewritten. Our own table with
-// its index, and tables as other programs write them: dBase III, and the 0x30 family with its
-// backlink area.
+// its index, and tables as other programs write them: dBase III, FoxPro and the 0x30 family as
+// python3-dbf writes them, with and without a memo and in code pages 1250 and 852. The FoxPro
+// ones carry the 263-byte backlink area too, zero-filled or naming a container: a length pointing
+// into it is wrong, and the rows it would read start with no deletion flag.
 TEST(Damage, EveryWrongHeaderLengthIsRefusedAndLeavesTheFilesAlone) {
     TempDir dir;
     {
@@ -107,22 +118,45 @@ TEST(Damage, EveryWrongHeaderLengthIsRefusedAndLeavesTheFilesAlone) {
     std::vector<std::string> tables = {"sajat"};
     if (dbtest::havePython()) {
         std::string out;
-        const std::string script = dir / "idegen.py";
-        std::ofstream(script) << "import dbf\n"
-                                 "for kind in ['db3', 'vfp']:\n"
-                                 "    t = dbf.Table('" + dir.path() + "idegen_' + kind, 'kod C(3); nev C(12); db N(4,0)', dbf_type=kind, codepage='cp1250')\n"
-                                 "    t.open(mode=dbf.READ_WRITE)\n"
-                                 "    for i in range(1, 10):\n"
-                                 "        t.append(('K0%d' % i, 'Név %d' % i, i))\n"
-                                 "    t.close()\n";
-        ASSERT_EQ(dbtest::run(std::string(DEBIAN_PYTHON) + " " + script, &out), 0) << out;
-        tables.push_back("idegen_db3");
-        tables.push_back("idegen_vfp");
+        // python3-dbf writes FoxPro tables only with a memo.
+        const std::string script = R"(
+import dbf
+for kind in ['db3', 'fp', 'vfp']:
+    for memo in ['', '; megj M']:
+        if kind == 'fp' and not memo:
+            continue
+        for cp in ['cp1250', 'cp852']:
+            name = 'idegen_%s%s_%s' % (kind, '_memo' if memo else '', cp[2:])
+            t = dbf.Table(')" + dir.path() + R"(' + name, 'kod C(3); nev C(12); db N(4,0)' + memo, dbf_type=kind, codepage=cp)
+            t.open(mode=dbf.READ_WRITE)
+            for i in range(1, 10):
+                t.append(('K0%d' % i, 'Név %d' % i, i) + (('memó %d' % i,) if memo else ()))
+            t.close()
+            print(name)
+)";
+        ASSERT_EQ(dbtest::runPython(dir, script, &out), 0) << out;
+        for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) tables.push_back(out.substr(at, nl - at));
+        ASSERT_EQ(tables.size(), 11u) << out;
+        // The FoxPro one again with a container named in its backlink area, as other writers fill it.
+        std::string b = readAll(dir / "idegen_fp_memo_1250.dbf");
+        size_t terminator = 32;
+        while (b[terminator] != '\r') terminator += 32;
+        b.replace(terminator + 1, 17, "..\\adat\\dbbev.dbc");
+        writeAll(dir / "idegen_fp_kapcsolt.dbf", b);
+        std::filesystem::copy_file(dir / "idegen_fp_memo_1250.fpt", dir / "idegen_fp_kapcsolt.fpt");
+        tables.push_back("idegen_fp_kapcsolt");
     }
     for (const auto& name : tables) {
         SCOPED_TRACE(name);
-        const std::string table = dir / (name + ".dbf"), index = dir / (name + ".cdx");
-        const std::string good = readAll(table), goodIndex = readAll(index);
+        const std::string table = dir / (name + ".dbf");
+        const std::vector<std::string> companions = {dir / (name + ".cdx"), dir / (name + ".fpt"), dir / (name + ".dbt")};
+        auto companionBytes = [&] {
+            std::vector<std::string> out;
+            for (const auto& f : companions) out.push_back(readAll(f));
+            return out;
+        };
+        const std::string good = readAll(table);
+        const std::vector<std::string> goodCompanions = companionBytes();
         const size_t right = static_cast<unsigned char>(good[8]) | (static_cast<unsigned char>(good[9]) << 8);
         const size_t recordLength = static_cast<unsigned char>(good[10]) | (static_cast<unsigned char>(good[11]) << 8);
         std::vector<size_t> opened;
@@ -145,7 +179,7 @@ TEST(Damage, EveryWrongHeaderLengthIsRefusedAndLeavesTheFilesAlone) {
             if (!code) opened.push_back(length);
             else EXPECT_EQ(*code, ErrorCode::Damaged) << length;
             if (length != right) {
-                EXPECT_TRUE(readAll(index) == goodIndex) << "index rewritten at header length " << length;
+                EXPECT_TRUE(companionBytes() == goodCompanions) << "index or memo rewritten at header length " << length;
                 EXPECT_TRUE(readAll(table) == b) << "table written at header length " << length;
             }
         }
@@ -177,6 +211,14 @@ TEST(Damage, HeaderAndFileEndsAsWritersLeaveThemStillOpen) {
         b[9] = static_cast<char>(length >> 8);
         return b;
     };
+    // Other writers put the 263-byte backlink area after the terminator in every family, not
+    // only in the 0x30 one, with the path of a container in it or nothing.
+    std::string backlink = "..\\adat\\dbbev.dbc";
+    backlink.resize(263, '\0');
+    auto foxPro = [](std::string b) {
+        b[0] = '\xF5';
+        return b;
+    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -192,6 +234,12 @@ TEST(Damage, HeaderAndFileEndsAsWritersLeaveThemStillOpen) {
         {"no terminator", withHeader(foreign, fieldsEnd, "", 1, fieldsEnd), true},
         {"terminator left out of the header", withHeader(foreign, 0, "", 0, fieldsEnd), false},
         {"a row taken for padding", withHeader(foreign, 0, "", 0, fieldsEnd + 2), false},
+        {"a backlink area naming a container", withHeader(foreign, fieldsEnd + 1, backlink, 0, fieldsEnd + 1 + 263), true},
+        {"a FoxPro table's backlink area", foxPro(withHeader(foreign, fieldsEnd + 1, backlink, 0, fieldsEnd + 1 + 263)), true},
+        {"the header length one row short, into the backlink area",
+         withHeader(foreign, fieldsEnd + 1, backlink, 0, fieldsEnd + 1 + 263 - 9), false},
+        {"the same, the backlink area empty",
+         foxPro(withHeader(foreign, fieldsEnd + 1, std::string(263, '\0'), 0, fieldsEnd + 1 + 263 - 9)), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,6 +290,76 @@ TEST(Damage, UnreadableValuesAndMemoPointersGiveErrors) {
     }
     c.go(3);
     EXPECT_EQ(c.text("megj"), "memó 003");
+}
+
+// A memo pointer below the first data block names the memo file's own header, which reads as an
+// empty or short memo: the remark it stood for is gone, and that is damage to be told. The first
+// data block itself reads. Our own table (64-byte blocks: blocks 0 to 7 are the header) and
+// python3-dbf's dBase III (.dbt, block 0 the header), FoxPro and VFP ones (128-byte blocks).
+TEST(Damage, MemoPointersIntoTheMemoFileHeaderAreDamaged) {
+    TempDir dir;
+    const std::string remark = "Hosszú megjegyzés az ügyfélről, " + std::string(300, 'x');
+    {
+        Session s;
+        Cursor& c = s.create(dir / "sajat", {FieldDef::text("kod", 3), FieldDef::memo("megj")});
+        c.append({{"kod", std::string("001")}, {"megj", remark}});
+    }
+    struct Table {
+        std::string name;
+        bool binaryPointer;   // the 0x30 family's 4-byte block number
+    };
+    std::vector<Table> tables = {{"sajat", false}};
+    if (dbtest::havePython()) {
+        std::string out;
+        ASSERT_EQ(dbtest::runPython(dir, R"(
+import dbf
+for kind in ['db3', 'fp', 'vfp']:
+    t = dbf.Table(')" + dir.path() + R"(idegen_' + kind, 'kod C(3); megj M', dbf_type=kind, codepage='cp1250')
+    t.open(mode=dbf.READ_WRITE)
+    t.append(('001', ')" + remark + R"('))
+    t.close()
+)", &out), 0) << out;
+        tables.insert(tables.end(), {{"idegen_db3", false}, {"idegen_fp", false}, {"idegen_vfp", true}});
+    }
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.name);
+        const std::string path = dir / (t.name + ".dbf");
+        const std::string good = readAll(path);
+        const size_t pointerAt = le16(good, 8) + 1 + 3;
+        auto point = [&](uint32_t block) {
+            std::string digits = std::to_string(block);
+            std::string bytes = t.binaryPointer ? std::string{static_cast<char>(block), static_cast<char>(block >> 8),
+                                                              static_cast<char>(block >> 16), static_cast<char>(block >> 24)}
+                                                : std::string(10 - digits.size(), ' ') + digits;
+            patch(path, pointerAt, bytes);
+        };
+        // The first data block: past the 512-byte header of a .fpt, past block 0 of a .dbt.
+        const std::string fpt = readAll(dir / (t.name + ".fpt"));
+        const uint32_t first = fpt.empty() ? 1 : (512 + be16(fpt, 6) - 1) / be16(fpt, 6);
+        std::vector<uint32_t> intoHeader;
+        for (uint32_t block : {1u, first / 2, first - 1})
+            if (block >= 1 && block < first && std::find(intoHeader.begin(), intoHeader.end(), block) == intoHeader.end())
+                intoHeader.push_back(block);
+        for (uint32_t block : intoHeader) {
+            SCOPED_TRACE(block);
+            point(block);
+            Session s;
+            Cursor& c = s.open(path);
+            ASSERT_TRUE(c.go(1));
+            try {
+                const std::string read = c.text("megj");
+                ADD_FAILURE() << "read as \"" << read << "\"";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::Damaged);
+            }
+        }
+        writeAll(path, good);
+        point(first);
+        Session s;
+        Cursor& c = s.open(path);
+        ASSERT_TRUE(c.go(1));
+        EXPECT_EQ(trim(c.text("megj")), remark);
+    }
 }
 
 TEST(Damage, MissingGarbageOrStaleIndexIsRebuiltNeverTrusted) {
@@ -311,6 +429,92 @@ TEST(Damage, MissingGarbageOrStaleIndexIsRebuiltNeverTrusted) {
         std::filesystem::copy_file(other / "ugyfel.cdx", dir / "ugyfel.cdx", std::filesystem::copy_options::overwrite_existing);
     }
     expectRebuiltWithChange("another table's index");
+}
+
+// Two tags of one name (letter case aside): the second is never found, every seek on it goes to
+// the first. create() refuses them; an index file that holds them is damaged and rebuilt from the
+// table's own tag list, and a tag list in the table that holds them is no list to rebuild from.
+TEST(Damage, TwoTagsOfOneNameAreRefusedAndNeverOpened) {
+    TempDir dir;
+    {
+        Session s;
+        try {
+            s.create(dir / "ketszer", {FieldDef::text("ukod", 3), FieldDef::text("unev", 20)},
+                     {{"ukod", "ukod"}, {"UKOD", "UPPER(unev)"}});
+            ADD_FAILURE() << "created with two tags of one name";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::BadArgument);
+        }
+        EXPECT_FALSE(findFile(dir / "ketszer.dbf"));
+    }
+    const std::vector<TagDef> tags = {{"ukod", "ukod"}, {"unev", "UPPER(unev)"}};
+    {
+        Session s;
+        Cursor& c = s.create(dir / "ugyfel", {FieldDef::text("ukod", 3), FieldDef::text("unev", 20)}, tags);
+        for (const char* who : {"001Zoltán", "002Ábel", "003Márta"})
+            c.append({{"ukod", std::string(who, 3)}, {"unev", std::string(who + 3)}});
+    }
+    const std::string table = dir / "ugyfel.dbf", index = dir / "ugyfel.cdx";
+    const std::string goodTable = readAll(table), goodIndex = readAll(index);
+
+    // The second tag renamed "UKOD", checksums mended, as a writer with the fault left them.
+    auto secondNamedTwiceInIndex = [&] {
+        std::string b = readAll(index);
+        b.replace(1600 + 128, 4, "UKOD");
+        const uint32_t crc = crc32c(b.data(), 8192 - 4);
+        for (int i = 0; i < 4; ++i) b[8188 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
+        writeAll(index, b);
+    };
+    auto secondNamedTwiceInTable = [&] {
+        // The table's own list follows the two field descriptors and their terminator:
+        // 36 bytes of heading (payload length at 30, its checksum at 32), then name and expression pairs.
+        const size_t at = 32 + 2 * 32 + 1;
+        std::string b = readAll(table);
+        b.replace(at + 36 + 10, 4, "UKOD");   // past "ukod\0ukod\0"
+        const uint32_t crc = crc32c(b.data() + at + 36, le16(b, at + 30));
+        for (int i = 0; i < 4; ++i) b[at + 32 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
+        writeAll(table, b);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        bool rebuiltAsCreated;
+    };
+    const std::vector<Case> cases = {
+        {"the index names a tag twice", secondNamedTwiceInIndex, true},
+        {"the table's list names a tag twice, no index", [&] { secondNamedTwiceInTable(); std::filesystem::remove(index); }, false},
+        {"both name it twice", [&] { secondNamedTwiceInTable(); secondNamedTwiceInIndex(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(table, goodTable);
+        writeAll(index, goodIndex);
+        c.damage();
+        Session s;
+        Cursor& t = s.open(table);
+        const std::vector<TagDef> have = t.tags();
+        for (size_t i = 0; i < have.size(); ++i)
+            for (size_t j = 0; j < i; ++j) EXPECT_NE(upper(have[i].name), upper(have[j].name));
+        if (c.rebuiltAsCreated) {
+            EXPECT_TRUE(t.indexWasRebuilt());
+            ASSERT_EQ(have.size(), tags.size());
+            for (size_t i = 0; i < tags.size(); ++i) {
+                EXPECT_EQ(have[i].name, tags[i].name);
+                EXPECT_EQ(have[i].expression, tags[i].expression);
+            }
+        }
+        // Whatever tag stands under a name, it is the one its expression says.
+        if (t.hasTag("ukod")) {
+            t.setOrder("ukod");
+            EXPECT_TRUE(t.seek("002"));
+            EXPECT_EQ(trim(t.text("unev")), "Ábel");
+        }
+        if (t.hasTag("unev")) {
+            t.setOrder("unev");
+            EXPECT_TRUE(t.seek(upper("Márta")));
+            EXPECT_EQ(t.text("ukod"), "003");
+        }
+    }
 }
 
 TEST(Damage, ForeignIndexFileIsLeftAlone) {

@@ -14,11 +14,8 @@ using dbtest::trim;
 namespace {
 
 std::string python(const TempDir& dir, const std::string& script) {
-    std::string file = dir / "script.py";
-    std::ofstream(file) << script;
     std::string out;
-    int rc = dbtest::run(std::string(DEBIAN_PYTHON) + " " + file, &out);
-    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(dbtest::runPython(dir, script, &out), 0) << out;
     return out;
 }
 
@@ -78,6 +75,61 @@ print('deleted', len(t.deleted))
         "deleted 1",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// Header byte 28's structural index flag would send other programs to our index files, which only
+// we can read. Our tables leave it clear (a memo table keeps its memo flag, 0x02), and other tools
+// read them whole without an index. A table of an older release with the flag set opens with its
+// index and loses the flag at its next commit.
+TEST(Interop, OurTablesDoNotClaimAStructuralIndex) {
+    if (!dbtest::havePython()) GTEST_SKIP() << "python3-dbfread / python3-dbf are not installed";
+    TempDir dir;
+    {
+        Session s;
+        Cursor& u = s.create(dir / "ugyfel", {FieldDef::text("ukod", 3), FieldDef::text("unev", 20)},
+                             {{"ukod", "ukod"}, {"nagynev", "UPPER(unev)"}});
+        u.append({{"ukod", std::string("001")}, {"unev", std::string("Ábel")}});
+        Cursor& b = s.create(dir / "bforg", {FieldDef::text("bkod", 5), FieldDef::memo("megj")}, {{"bkod", "bkod"}});
+        b.append({{"bkod", std::string("A1")}, {"megj", std::string("Őszi memó")}});
+    }
+    auto flags = [&] {
+        return python(dir, R"(
+import dbf, dbfread
+for name in ['ugyfel', 'bforg']:
+    path = ')" + dir.path() + R"(' + name + '.dbf'
+    with open(path, 'rb') as f:
+        flag = f.read()[28]
+    rows = [' '.join(str(v).strip() for v in r.values()) for r in dbfread.DBF(path)]
+    t = dbf.Table(path)
+    t.open(mode=dbf.READ_ONLY)
+    rows += [' '.join(str(v).strip() for v in r) for r in t]
+    t.close()
+    print(name, flag, '|'.join(rows))
+)");
+    };
+    EXPECT_EQ(flags(), "ugyfel 0 001 Ábel|001 Ábel\nbforg 2 A1 Őszi memó|A1 Őszi memó\n");
+
+    // As the older release wrote them.
+    for (const auto& [name, flag] : {std::pair{"ugyfel", '\x01'}, std::pair{"bforg", '\x03'}}) {
+        std::fstream f(dir / (std::string(name) + ".dbf"), std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(28);
+        f.put(flag);
+    }
+    for (const char* name : {"ugyfel", "bforg"}) {
+        SCOPED_TRACE(name);
+        Session s;
+        Cursor& c = s.open(dir / name);
+        EXPECT_FALSE(c.indexWasRebuilt());
+        c.setOrder(c.tags().front().name);
+        ASSERT_TRUE(c.seek(std::string(name) == "ugyfel" ? "001" : "A1"));
+        c.replace(c.fields().front().name, std::string(name) == "ugyfel" ? std::string("002") : std::string("B2"));
+    }
+    EXPECT_EQ(flags(), "ugyfel 0 002 Ábel|002 Ábel\nbforg 2 B2 Őszi memó|B2 Őszi memó\n");
+    Session s;
+    Cursor& c = s.open(dir / "ugyfel");
+    EXPECT_FALSE(c.indexWasRebuilt());
+    c.setOrder("ukod");
+    EXPECT_TRUE(c.seek("002"));
 }
 
 TEST(Interop, WeReadTablesWrittenByAnotherTool) {

@@ -372,3 +372,30 @@ TEST(FuzzRegression, MemoPointerThatDoesNotFitItsFieldIsRefused) {
             EXPECT_EQ(r.text("megj"), before);
     }
 }
+
+// An index found damaged while a cursor stood in its order, whose rebuild then stopped at a
+// damaged row: the index was gone, but a seek still took the old tag's key and read past the end
+// of the keys. The seek has to tell the damage too.
+TEST(FuzzRegression, SeekAfterAnIndexThatCouldNotBeRebuiltIsAnError) {
+    Folder dir;
+    const std::string table = dir / "kodok.dbf";
+    {
+        Session s;
+        Cursor& c = s.create(table, {FieldDef::text("kod", 3)}, {{"kod", "kod"}});
+        for (const char* k : {"001", "002", "003", "004", "005"}) c.append({{"kod", std::string(k)}});
+    }
+    poke(table, rowOffset(table, 3), std::string(1, '\0'));
+    poke(dir / "kodok.cdx", kIndexHeader + 100, "QQQQ");
+
+    Session s;
+    Cursor& c = s.open(table);
+    c.setOrder("kod");
+    for (int i = 0; i < 2; ++i) {
+        try {
+            i == 0 ? c.goTop() : c.seek("002");
+            ADD_FAILURE() << "read through a damaged index and row";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 
 namespace dbtest {
@@ -40,6 +41,12 @@ int run(const std::string& cmd, std::string* out) {
 
 bool havePython() {
     return run(std::string(DEBIAN_PYTHON) + " -c 'import dbfread, dbf'") == 0;
+}
+
+int runPython(const TempDir& dir, const std::string& script, std::string* out) {
+    const std::string file = dir / "script.py";
+    std::ofstream(file) << script;
+    return run(std::string(DEBIAN_PYTHON) + " " + file, out);
 }
 
 }  // namespace dbtest
