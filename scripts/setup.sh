@@ -3,7 +3,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 pkgs="build-essential cmake ninja-build clang libclang-rt-dev pkg-config \
-qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libgmock-dev libbenchmark-dev \
+qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev \
 libsqlite3-dev python3 python3-dbfread python3-dbf xvfb xauth \
 p7zip-full arj poppler-utils"
 missing=""

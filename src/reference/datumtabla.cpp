@@ -1,6 +1,8 @@
 #include "reference/datumtabla.h"
 
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -48,7 +50,14 @@ ui::CursorGrid* olvasoRacs(ui::CursorModel* model, QWidget* parent) {
 
 ui::CursorGrid* datumRacs(ui::CursorModel* model, QWidget* parent) {
     ui::CursorGrid* g = olvasoRacs(model, parent);
-    g->setFixedWidth(g->fontMetrics().horizontalAdvance(model->headerData(0, Qt::Horizontal).toString()) + 24);
+    // A year's dates are more than the grid's height shows: all of them in the window, and the
+    // scroll bar beside them.
+    g->setWholeTable(true);
+    const QFontMetrics fm = g->fontMetrics();
+    const int text = std::max(fm.horizontalAdvance(model->headerData(0, Qt::Horizontal).toString()),
+                              fm.horizontalAdvance(QStringLiteral("0000.00.00")));
+    g->setColumnWidth(0, text + 24);
+    g->setFixedWidth(g->widthForColumns());
     return g;
 }
 
@@ -219,6 +228,9 @@ void DatumTabla::torolve() {
 std::pair<QPushButton*, QPushButton*> DatumTabla::torloGombok(QWidget* parent) {
     auto* aktualis = new ui::Ures(QStringLiteral("Aktuális sor törlése"), parent);
     auto* osszes = new ui::Ures(QStringLiteral("Összes sor törlése"), parent);
+    // Neither is a default button: the grid beside them keeps Enter, and no frame marks them.
+    aktualis->setAutoDefault(false);
+    osszes->setAutoDefault(false);
     connect(aktualis, &QPushButton::clicked, this, [this] {
         torolAktualis();
         setFocus();

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "db/db.h"
 #include "reference/datumtabla.h"
 #include "reference/gyak.h"
@@ -262,6 +264,9 @@ void Tkadonem::showFrequencies() {
     gyak.setFilter([ankod](const db::Record& r) { return r.text("ankod") == ankod; });
     gyak.goTop();
     gyakModel_->refresh();
+    // The names whole, however long the return type's name makes them.
+    gyakGrid_->fitColumnsToContents({0, 1});
+    gyakGrid_->setMinimumWidth(std::max(gyakGrid_->minimumWidth(), gyakGrid_->widthForColumns()));
     gyakGrid_->followCursor();
     followFrequency();
 }

@@ -228,8 +228,10 @@ void Tkgyak::build() {
     javitas_ = new ui::Ures(QStringLiteral("Dátumok javítása az ünnepnapokra figyelve"), this);
     kitoltes_ = new ui::Ures(QStringLiteral("Táblázat kitöltése "), this);
     kitoltes_->setFocusPolicy(Qt::ClickFocus);
-    for (QPushButton* b : {aktualis_, osszes_, javitas_, kitoltes_})
+    for (QPushButton* b : {aktualis_, osszes_, javitas_, kitoltes_}) {
+        b->setAutoDefault(false);
         side->addWidget(b);
+    }
     side->addStretch();
     lower->addLayout(side);
     lower->addStretch();

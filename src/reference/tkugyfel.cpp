@@ -1,6 +1,8 @@
 #include "reference/tkugyfel.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -189,6 +191,12 @@ Tkugyfel::Tkugyfel(db::Session& tables, bool uj, const QString& kod, QWidget* pa
     }
     tabla.goTop();
     model_->refresh();
+    // The names and tax types whole; on a narrow screen the grid scrolls sideways instead.
+    grid_->fitColumnsToContents({1, 3, 4});
+    int room = grid_->widthForColumns();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        room = std::min(room, screen->availableGeometry().width() - datumGrid_->width() - 80);
+    grid_->setMinimumWidth(std::max(grid_->minimumWidth(), room));
     grid_->followCursor();
     follow();
     (uj ? kod_ : nev_)->setFocus();

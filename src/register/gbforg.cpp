@@ -80,8 +80,12 @@ Gbforg::Gbforg(db::Session& tables, QWidget* parent) : ui::Kep(parent, ui::Table
         f->copy(client ? "unev" : "btipus", name_[i]);
         const int row = client ? 0 : 2;
         const int col = i % 2 == 0 ? 1 : 4;
-        grid->addWidget(f, row, col);
-        grid->addWidget(name_[i], row, col + 1);
+        // The name stands right beside its code, whatever else widens the grid's columns.
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(4);
+        pair->addWidget(f);
+        pair->addWidget(name_[i], 1);
+        grid->addLayout(pair, row, col, 1, 2);
     }
     for (int i = 0; i < 2; ++i) {
         datum_[i] = new QLineEdit(this);

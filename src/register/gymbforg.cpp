@@ -110,6 +110,8 @@ Gymbforg::Gymbforg(db::Session& tables, QWidget* parent)
     grid_->horizontalHeader()->setSectionsClickable(true);
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setMinimumHeight(grid_->rowHeights() * 12 + grid_->headerHeight());
+    // Every column in view, "Megnevezés" too.
+    grid_->setMinimumWidth(grid_->widthForColumns());
     root->addWidget(grid_, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -154,6 +156,8 @@ Gymbforg::Gymbforg(db::Session& tables, QWidget* parent)
     });
     panel_->setDefaults(ui::g().pev);
     model_->refresh();
+    // It opens at its designed size, or larger where its layout needs more.
+    resize(QSize(982, 625).expandedTo(sizeHint()));
     focusGrid();
 }
 

@@ -104,7 +104,7 @@ Item parseItem(const QJsonValue& v, const QFont& base, double bandHeight) {
         throw Bad{QStringLiteral("Egy elem nem objektum.")};
     const QJsonObject o = v.toObject();
     checkKeys(o,
-              {"text", "line", "x", "y", "w", "h", "align", "bold", "italic", "size", "wrap", "when",
+              {"text", "line", "x", "y", "w", "h", "align", "bold", "italic", "size", "wrap", "grow", "when",
                "first", "ifEmpty", "thickness"},
               QStringLiteral("elem"));
     Item it;
@@ -120,6 +120,7 @@ Item parseItem(const QJsonValue& v, const QFont& base, double bandHeight) {
     it.bold = o.value(QLatin1String("bold")).toBool(false);
     it.italic = o.value(QLatin1String("italic")).toBool(false);
     it.wrap = o.value(QLatin1String("wrap")).toBool(false);
+    it.grow = o.value(QLatin1String("grow")).toBool(false);
     it.first = o.value(QLatin1String("first")).toBool(false);
     it.ifEmpty = o.value(QLatin1String("ifEmpty")).toString();
     const QString align = o.value(QLatin1String("align")).toString(QStringLiteral("left"));

@@ -25,6 +25,8 @@ struct Item {
     std::vector<Part> parts;
     Qt::Alignment align = Qt::AlignLeft;
     bool bold = false, italic = false, wrap = false;
+    bool grow = false;                 // a text wider than w continues on further lines, and the
+                                       // band grows to hold them (detail band)
     double size = 0;                   // points; 0: the layout's size
     std::string when;                  // a logical value that must be set ('!' in front: not set)
     bool whenNot = false;

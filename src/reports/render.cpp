@@ -9,8 +9,12 @@
 #include <QScreen>
 #include <QGuiApplication>
 #include <QPrinter>
+#include <QTextLayout>
+#include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "reports/layout.h"
 #include "reports/report.h"
@@ -73,6 +77,32 @@ bool isSet(const db::Value& v) {
     return !textOf(v).trimmed().isEmpty();
 }
 
+// A text laid out over lines of the width, broken between words where it can and inside a word
+// only where the word alone is wider than the line.
+struct Lines {
+    std::unique_ptr<QTextLayout> layout;
+    double height = 0;       // device pixels
+    double firstHeight = 0;
+};
+
+Lines wrapped(const QString& text, const QFont& font, QPaintDevice* device, double width, Qt::Alignment align) {
+    Lines out;
+    out.layout = std::make_unique<QTextLayout>(text, font, device);
+    QTextOption option(align);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    out.layout->setTextOption(option);
+    out.layout->beginLayout();
+    for (QTextLine line = out.layout->createLine(); line.isValid(); line = out.layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, out.height));
+        if (out.height == 0)
+            out.firstHeight = line.height();
+        out.height += line.height();
+    }
+    out.layout->endLayout();
+    return out;
+}
+
 struct Counters {
     int rows = 0, lines = 0;
 };
@@ -87,6 +117,11 @@ public:
 private:
     QString evaluate(const std::vector<Part>& parts, const Counters* counters) const;
     void paintBand(const Band& band, const Counters* counters);
+    // Whether the item is printed on this line, and what it prints.
+    bool shown(const Item& it, bool first) const;
+    QString itemText(const Item& it, const Counters* counters) const;
+    // How far the growing texts of this line reach below the band's own height, in millimetres.
+    double growth(const Band& band, const Counters* counters) const;
     void place(const Band& band, const Counters* counters);
     void endPage();
     void startPage();
@@ -137,12 +172,44 @@ QString Painter::evaluate(const std::vector<Part>& parts, const Counters* counte
     return out;
 }
 
+bool Painter::shown(const Item& it, bool first) const {
+    if (it.first && !first)
+        return false;
+    return it.when.empty() || isSet(source_.value(it.when)) != it.whenNot;
+}
+
+QString Painter::itemText(const Item& it, const Counters* counters) const {
+    QString text = evaluate(it.parts, counters);
+    if (text.trimmed().isEmpty())
+        text = it.ifEmpty;
+    return text;
+}
+
+double Painter::growth(const Band& band, const Counters* counters) const {
+    const bool first = source_.firstOfRow();
+    const double own = band.repeatHeight > 0 && !first ? band.repeatHeight : band.height;
+    double extra = 0;
+    for (const Item& it : band.items) {
+        if (it.line || !it.grow || !shown(it, first))
+            continue;
+        const QString text = itemText(it, counters);
+        if (text.isEmpty())
+            continue;
+        const double w = it.w > 0 ? it.w : pageWidth_ - it.x;
+        const QFontMetricsF fm(it.font, &printer_);
+        if (fm.horizontalAdvance(text) <= w * dpmm_)
+            continue;
+        const Lines lines = wrapped(text, it.font, &printer_, w * dpmm_, it.align);
+        const double top = std::max(0.0, (it.h * dpmm_ - lines.firstHeight) / 2);
+        extra = std::max(extra, it.y + (top + lines.height) / dpmm_ - own);
+    }
+    return extra;
+}
+
 void Painter::paintBand(const Band& band, const Counters* counters) {
     const bool first = source_.firstOfRow();
     for (const Item& it : band.items) {
-        if (it.first && !first)
-            continue;
-        if (!it.when.empty() && isSet(source_.value(it.when)) == it.whenNot)
+        if (!shown(it, first))
             continue;
         const double w = it.w > 0 ? it.w : pageWidth_ - it.x;
         if (it.line) {
@@ -153,19 +220,24 @@ void Painter::paintBand(const Band& band, const Counters* counters) {
             painter_.drawLine(QPointF(it.x * dpmm_, yy), QPointF((it.x + w) * dpmm_, yy));
             continue;
         }
-        QString text = evaluate(it.parts, counters);
-        if (text.trimmed().isEmpty())
-            text = it.ifEmpty;
+        QString text = itemText(it, counters);
         if (text.isEmpty())
             continue;
         painter_.setPen(Qt::black);
         painter_.setFont(it.font);
         const QRectF r(it.x * dpmm_, (y_ + it.y) * dpmm_, w * dpmm_, it.h * dpmm_);
+        const QFontMetricsF fm(it.font, &printer_);
         if (it.wrap) {
             painter_.drawText(r, int(it.align | Qt::AlignTop | Qt::TextWordWrap), text);
             continue;
         }
-        const QFontMetricsF fm(it.font, &printer_);
+        if (it.grow && fm.horizontalAdvance(text) > r.width()) {
+            // The first line where a single line would stand, the rest below it.
+            const Lines lines = wrapped(text, it.font, &printer_, r.width(), it.align);
+            const double top = std::max(0.0, (r.height() - lines.firstHeight) / 2);
+            lines.layout->draw(&painter_, QPointF(r.left(), r.top() + top));
+            continue;
+        }
         if (fm.horizontalAdvance(text) > r.width())
             text = fm.elidedText(text, Qt::ElideRight, r.width());
         painter_.drawText(r, int(it.align | Qt::AlignVCenter), text);
@@ -196,7 +268,8 @@ void Painter::place(const Band& band, const Counters* counters) {
     if (!band.present)
         return;
     const double height =
-        band.repeatHeight > 0 && &band == &layout_.detail && !source_.firstOfRow() ? band.repeatHeight : band.height;
+        (band.repeatHeight > 0 && &band == &layout_.detail && !source_.firstOfRow() ? band.repeatHeight : band.height) +
+        growth(band, counters);
     const double bottom = pageHeight_ - (layout_.pageFooter.present ? layout_.pageFooter.height : 0);
     if (y_ + height > bottom + 1e-6 && y_ > (layout_.pageHeader.present ? layout_.pageHeader.height : 0)) {
         startPage();

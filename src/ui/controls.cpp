@@ -32,6 +32,17 @@ void Ures::setCaptionColour(const QColor& c) {
     setPalette(p);
 }
 
+QSize Ures::sizeHint() const {
+    QString caption = text();
+    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+    caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    const QFontMetrics fm = fontMetrics();
+    int room = fm.horizontalAdvance(caption) + 2 * fm.horizontalAdvance(QLatin1Char('M'));
+    if (!icon().isNull())
+        room += iconSize().width() + 4;
+    return QPushButton::sizeHint().expandedTo(QSize(room, 0));
+}
+
 void Ures::focusInEvent(QFocusEvent* e) {
     setCaptionColour(focusColour());
     QPushButton::focusInEvent(e);
@@ -81,6 +92,8 @@ Szov::Szov(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
 SaveExitRow saveExitRow(QWidget* form) {
     SaveExitRow row{new Mentes(form), new Kilep(form), new QHBoxLayout};
+    // Its own gap: inherited from a grid whose two spacings differ it would be none.
+    row.layout->setSpacing(12);
     row.layout->addStretch();
     for (Ures* b : {static_cast<Ures*>(row.mentes), static_cast<Ures*>(row.kilep)}) {
         b->setAutoDefault(false);
@@ -110,6 +123,8 @@ Kisszov::Kisszov(const QString& text, QWidget* parent) : QLabel(text, parent) {
 
 namespace {
 void makeDisplayOnly(QLineEdit* box) {
+    // Nobody can move the caret of a box that takes no focus: a long value shows from its start.
+    QObject::connect(box, &QLineEdit::textChanged, box, [box] { box->setCursorPosition(0); });
     box->setReadOnly(true);
     box->setEnabled(false);
     box->setFocusPolicy(Qt::NoFocus);

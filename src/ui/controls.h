@@ -30,6 +30,10 @@ public:
     static QColor focusColour() { return QColor(255, 0, 0); }
     static QColor normalColour() { return QColor(0, 0, 0); }
 
+    // Room for the caption with a margin on either side, so that a long caption does not run
+    // into the button's edges.
+    QSize sizeHint() const override;
+
 protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -133,6 +134,24 @@ void CursorModel::refresh() {
     emit refreshed();
 }
 
+int CursorModel::widestText(int column, const QFontMetrics& fm, int maxRows) const {
+    if (column < 0 || column >= columnCount())
+        return 0;
+    const uint32_t cur = cursor_.recno();
+    const bool atEnd = cursor_.eof();
+    int widest = 0;
+    int n = 0;
+    for (bool ok = cursor_.goTop(); ok && !cursor_.eof() && n < maxRows; ok = cursor_.skip(1), ++n)
+        widest = std::max(widest, fm.horizontalAdvance(columns_[static_cast<size_t>(column)].format(cursor_.record())));
+    if (atEnd || cur == 0) {
+        if (cursor_.goBottom())
+            cursor_.skip(1);
+    } else {
+        cursor_.go(cur);
+    }
+    return widest;
+}
+
 void CursorModel::setOrder(const std::string& tag) {
     if (cursor_.order() != tag)
         cursor_.setOrder(tag);
@@ -243,6 +262,11 @@ QVariant CursorModel::headerData(int section, Qt::Orientation orientation, int r
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// The rows a whole-table window holds at most.
+constexpr int kWholeTableRows = 10000;
+}  // namespace
+
 CursorGrid::CursorGrid(QWidget* parent) : Grid(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -257,8 +281,47 @@ CursorGrid::CursorGrid(QWidget* parent) : Grid(parent) {
 void CursorGrid::setCursorModel(CursorModel* model) {
     model_ = model;
     setModel(model);
+    if (wholeTable_)
+        model_->setPageRows(kWholeTableRows);
     connect(model, &CursorModel::refreshed, this, &CursorGrid::followCursor);
     followCursor();
+}
+
+void CursorGrid::setWholeTable(bool on) {
+    wholeTable_ = on;
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (!model_)
+        return;
+    if (on)
+        model_->setPageRows(kWholeTableRows);
+    else if (rowHeights() > 0)
+        model_->setPageRows(viewport()->height() / rowHeights());
+}
+
+void CursorGrid::fitColumnsToContents(std::initializer_list<int> columns) {
+    if (!model_)
+        return;
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    const QFontMetrics plain(font()), bold(boldFont);
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
+    for (int c : columns) {
+        const int header = horizontalHeader()->fontMetrics().horizontalAdvance(
+                               model_->headerData(c, Qt::Horizontal).toString()) + 16;
+        const int text = std::max(model_->widestText(c, plain), model_->widestText(c, bold)) + margin;
+        setColumnWidth(c, std::max({columnWidth(c), header, text}));
+    }
+}
+
+int CursorGrid::widthForColumns() const {
+    int w = 2 * frameWidth();
+    if (!verticalHeader()->isHidden())
+        w += verticalHeader()->width();
+    for (int c = 0; model_ && c < model_->columnCount(); ++c)
+        w += columnWidth(c);
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        w += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return w;
 }
 
 void CursorGrid::followCursor() {
@@ -327,6 +390,10 @@ void CursorGrid::keyPressEvent(QKeyEvent* e) {
 }
 
 void CursorGrid::wheelEvent(QWheelEvent* e) {
+    if (wholeTable_) {
+        Grid::wheelEvent(e);
+        return;
+    }
     const int steps = e->angleDelta().y() / 40;
     if (model_ && steps != 0) {
         moved([&] { model_->step(-steps); });
@@ -338,7 +405,7 @@ void CursorGrid::wheelEvent(QWheelEvent* e) {
 
 void CursorGrid::resizeEvent(QResizeEvent* e) {
     Grid::resizeEvent(e);
-    if (model_ && rowHeights() > 0)
+    if (model_ && !wholeTable_ && rowHeights() > 0)
         model_->setPageRows(viewport()->height() / rowHeights());
 }
 

@@ -7,10 +7,12 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFontMetrics>
 #include <QTableView>
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +63,10 @@ public:
     void refresh();
     // Order and filter changes that refresh at once.
     void setOrder(const std::string& tag);
+
+    // The width the column's texts need in fm, over the first maxRows rows of the table in its
+    // order and filter; the cursor stays where it stood. For small tables.
+    int widestText(int column, const QFontMetrics& fm, int maxRows = 1000) const;
 
     // The window row of the cursor's current row; -1 when the cursor stands on no row.
     int currentRow() const { return current_; }
@@ -123,6 +129,16 @@ public:
     // Puts the grid's current cell on the model's current row (keeping the column).
     void followCursor();
 
+    // For a small table: the window holds every row, and a vertical scroll bar shows that rows
+    // lie beyond the visible ones and reaches them.
+    void setWholeTable(bool on);
+    bool wholeTable() const { return wholeTable_; }
+    // Widens the columns to their widest text (bold too: a row's style may be bold); none
+    // narrower than it was.
+    void fitColumnsToContents(std::initializer_list<int> columns);
+    // The width that shows every column whole: columns, row header, frame and scroll bar.
+    int widthForColumns() const;
+
 signals:
     // The cursor's current row changed through the grid (keys, wheel, click).
     void currentRecordChanged();
@@ -138,6 +154,7 @@ private:
 
     CursorModel* model_ = nullptr;
     bool following_ = false;
+    bool wholeTable_ = false;
 };
 
 }  // namespace ui

@@ -1,12 +1,16 @@
 #include "ui/listform.h"
 
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 #include "db/db.h"
 #include "ui/controls.h"
@@ -184,17 +188,26 @@ void ListForm::setupList(db::Cursor& c, ListSetup setup) {
         nev_->setMaxLength(c.fields()[static_cast<size_t>(w)].width);
     model_ = new CursorModel(c, this);
     int width = 0;
-    const int unit = grid_->fontMetrics().averageCharWidth();
+    const QFontMetrics fm = grid_->fontMetrics();
+    const int unit = fm.averageCharWidth();
+    // Codes are capitals and digits, wider than the average character: the code column holds
+    // its full length in the widest of them.
+    int codeUnit = 0;
+    for (const QChar ch : QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+        codeUnit = std::max(codeUnit, fm.horizontalAdvance(ch));
+    std::vector<int> widths;
     for (const ListSetup::Column& col : setup_.columns) {
         if (col.format)
             model_->addColumn(col.header, col.format);
         else
             model_->addColumn(col.header, col.field);
-        width += col.chars * unit + 12;
+        const bool code = !col.format && col.field == setup_.codeField;
+        widths.push_back(std::max(col.chars * (code ? codeUnit : unit), fm.horizontalAdvance(col.header)) + 12);
+        width += widths.back();
     }
     grid_->setCursorModel(model_);
-    for (size_t i = 0; i < setup_.columns.size(); ++i)
-        grid_->setColumnWidth(static_cast<int>(i), setup_.columns[i].chars * unit + 12);
+    for (size_t i = 0; i < widths.size(); ++i)
+        grid_->setColumnWidth(static_cast<int>(i), widths[i]);
     grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setMinimumWidth(width + grid_->verticalHeader()->width() + 24);
     grid_->setMinimumHeight(grid_->rowHeights() * 18 + grid_->headerHeight());

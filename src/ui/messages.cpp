@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/windowhints.h"
 #include "ui/controls.h"
 #include "ui/globals.h"
 #include "ui/pictures.h"
@@ -184,7 +185,7 @@ MessageFrame messageFrame(Sform& dialog, Picture pictureKind) {
     dialog.setRebuildsMenuOnClose(false);
     dialog.setModal(true);
     dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    platform::withoutWindowButtons(&dialog);
 
     MessageFrame frame{new QVBoxLayout(&dialog), new QHBoxLayout};
     auto* pictureLabel = new QLabel(&dialog);

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +24,26 @@ using Row = std::vector<std::pair<std::string, db::Value>>;
 
 inline db::Date D(const char* s) {
     return *db::Date::parse(s);
+}
+
+// Whether a grid column is wide enough for the text, bold or not, without cutting it.
+inline bool fitsColumn(const QTableView* g, int column, const QString& text, bool bold = false) {
+    QFont f = g->font();
+    f.setBold(bold);
+    const int margin = 2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1);
+    return QFontMetrics(f).horizontalAdvance(text) + margin <= g->columnWidth(column);
+}
+
+// Whether every row of a grid can be brought into view by its vertical scroll bar.
+inline bool everyRowReachable(QTableView* g) {
+    const int rows = g->model()->rowCount();
+    if (rows == 0)
+        return true;
+    g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+    const QRect last = g->visualRect(g->model()->index(rows - 1, 0));
+    const bool ok = g->viewport()->rect().contains(last);
+    g->verticalScrollBar()->setValue(0);
+    return ok;
 }
 
 // Company 001, tax year 2019, entered: its data folder is current.

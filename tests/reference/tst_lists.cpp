@@ -1,6 +1,7 @@
 // The four reference lists and the return-type and clerk edit forms over a real data set.
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QtTest>
 
 #include "formtest.h"
@@ -9,6 +10,7 @@
 #include "store/schema.h"
 #include "ui/controls.h"
 #include "ui/globals.h"
+#include "ui/gridmodel.h"
 #include "ui/messages.h"
 #include "ui/picker.h"
 
@@ -73,6 +75,7 @@ private slots:
     void tkugyintPadsItsCode_data();
     void tkugyintPadsItsCode();
     void tkugyintFromItsList();
+    void codeColumnHoldsATenCharacterCode();
 };
 
 void TestLists::eachListShowsItsTable_data() {
@@ -378,6 +381,21 @@ void TestLists::tkugyintFromItsList() {
     QCOMPARE(code, QStringLiteral("006"));
     QCOMPARE(ui::g().billkod, 13);
     QCOMPARE(d.column("ugyint", "ugyintnev"), (QStringList{"Tóth Ede", "Hatos"}));
+}
+
+// A return-type code may take all ten characters, capitals and digits: the "Kód" column shows it
+// without cutting it.
+void TestLists::codeColumnHoldsATenCharacterCode() {
+    DataSet d;
+    const QStringList codes{"1965ABCDEF", "WWWWWWWWWW"};
+    for (const QString& c : codes)
+        d.add("bevall", {{"bkod", c.toStdString()}, {"btipus", S("havi")}, {"brnev", S("Próba")}});
+    withList(List::gybevall, true, codes[0], [&](ReferenceList* l) {
+        QTableView* g = l->grid();
+        const int margin = 2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1);
+        for (const QString& c : codes)
+            QVERIFY2(g->fontMetrics().horizontalAdvance(c) + margin <= g->columnWidth(0), qPrintable(c));
+    });
 }
 
 QTEST_MAIN(TestLists)

@@ -62,6 +62,7 @@ private slots:
     void returnTypePickerRoundTrip();
     void frequencyButtonsOpenAndDelete();
     void refusedLocksDeleteNothing();
+    void longNamesAndAYearOfDatesShowWhole();
 };
 
 void TestTkadonem::existingTaxTypeShowsItsFrequencies() {
@@ -250,6 +251,27 @@ void TestTkadonem::refusedLocksDeleteNothing() {
     QCOMPARE(formtest::linesOf(m), QStringList{"Az adatot más felhasználó használja!"});
     QVERIFY(f.mentesButton()->isVisible());
     QCOMPARE(f.nevField()->text(), QStringLiteral("Más név"));
+}
+
+
+// A frequency's name as long as the return type's name makes it shows whole; a year's twelve
+// dates are more than the date grid's height, and its scroll bar says so and reaches them.
+void TestTkadonem::longNamesAndAYearOfDatesShowWhole() {
+    Lista o;
+    const QString longName = QStringLiteral("Általános forgalmi adó bevallás Negyedéves");
+    o.add("gyak", {{"gyakkod", std::string("A0103")}, {"ankod", std::string("A01")},
+                   {"gynev", longName.toStdString()}, {"gytip", 2.0}, {"bnap", 20.0}});
+    for (int m : {1, 4, 5, 6, 7, 8, 9, 10, 11, 12})
+        o.add("gynap", {{"gyakkod", std::string("A0101")}, {"gydat", db::Date{2019, m, 20}}});
+    Tkadonem f(o.s, false, QStringLiteral("A01"));
+    open(f);
+    QVERIFY(reftest::fitsColumn(f.gyakGrid(), 1, longName));
+    QTableView* dates = f.datumGrid();
+    QCOMPARE(dates->model()->rowCount(), 12);
+    QVERIFY(dates->verticalScrollBar()->isVisible());
+    QVERIFY(dates->verticalScrollBar()->maximum() > 0);
+    QVERIFY(reftest::everyRowReachable(dates));
+    QVERIFY(reftest::fitsColumn(dates, 0, QStringLiteral("2019.12.20")));
 }
 
 QTEST_MAIN(TestTkadonem)

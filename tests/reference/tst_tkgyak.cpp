@@ -67,6 +67,16 @@ QStringList strings(const std::vector<std::string>& v) {
 
 }  // namespace
 
+// The room a button leaves on either side of its caption.
+int captionMargin(const QPushButton* b) {
+    QString caption = b->text();
+    caption.remove(QLatin1Char('&'));
+    int room = b->width() - b->fontMetrics().horizontalAdvance(caption);
+    if (!b->icon().isNull())
+        room -= b->iconSize().width();
+    return room / 2;
+}
+
 class TestTkgyak : public QObject {
     Q_OBJECT
 private slots:
@@ -83,6 +93,7 @@ private slots:
     void refusesEmptyAndTakenCodes();
     void refusedLockKeepsTheFormOpen();
     void scratchTableIsPrivateAndGoesWithTheForm();
+    void longCaptionKeepsItsMargins();
 };
 
 void TestTkgyak::newFrequencyShowsItsDefaults() {
@@ -447,6 +458,16 @@ void TestTkgyak::scratchTableIsPrivateAndGoesWithTheForm() {
         QVERIFY2(!formtest::exists(file.toStdString()), qPrintable(file));
         QCOMPARE(o.scratchFiles(), before);
     }
+}
+
+// The longest caption beside the date grid keeps a margin to its button's edges.
+void TestTkgyak::longCaptionKeepsItsMargins() {
+    Adonem o;
+    Tkgyak f(true, QString(), QStringLiteral("A01"));
+    open(f);
+    QPushButton* b = f.javitasButton();
+    QCOMPARE(b->text(), QStringLiteral("Dátumok javítása az ünnepnapokra figyelve"));
+    QVERIFY2(captionMargin(b) >= b->fontMetrics().averageCharWidth(), qPrintable(QString::number(captionMargin(b))));
 }
 
 QTEST_MAIN(TestTkgyak)

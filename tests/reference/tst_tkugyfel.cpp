@@ -85,6 +85,7 @@ private slots:
     void newClientGetsOneLinkPerTick();
     void refusedLockKeepsTheForm();
     void scratchTableGoesWithTheForm();
+    void namesTaxTypesAndDatesShowWhole();
 };
 
 void TestTkugyfel::existingClientShowsItsTicksAndTellsMissingFrequencies() {
@@ -280,6 +281,36 @@ void TestTkugyfel::scratchTableGoesWithTheForm() {
         QVERIFY(!o.s.isOpen("tabla"));
         QVERIFY(o.scratchFiles().empty());
     }
+}
+
+// A long frequency name and tax-type name show whole (the grid scrolls sideways where the screen
+// is narrower than they); a year's dates get a scroll bar that reaches the last of them.
+void TestTkugyfel::namesTaxTypesAndDatesShowWhole() {
+    Lista o;
+    const QString gynev = QStringLiteral("Általános forgalmi adó bevallás Negyedéves");
+    const QString annev = QStringLiteral("Általános forgalmi adó belföldi fizetendő");
+    o.add("adonem", {{"ankod", std::string("004")}, {"annev", annev.toStdString()}, {"bkod", std::string("ÁFA")}});
+    o.add("gyak", {{"gyakkod", std::string("00402")}, {"ankod", std::string("004")}, {"gynev", gynev.toStdString()},
+                   {"gytip", 2.0}, {"bnap", 20.0}});
+    for (int m = 1; m <= 12; ++m)
+        o.add("gynap", {{"gyakkod", std::string("00402")}, {"gydat", db::Date{2019, m, 20}}});
+    Tkugyfel f(o.s, false, QStringLiteral("002"));
+    open(f);
+    for (bool bold : {false, true}) {
+        QVERIFY(reftest::fitsColumn(f.grid(), 1, gynev, bold));
+        QVERIFY(reftest::fitsColumn(f.grid(), 3, annev, bold));
+    }
+    const int row = int(f.sorok().indexOf(QRegularExpression(QStringLiteral("^00402\\|.*"))));
+    QVERIFY(row >= 0);
+    f.grid()->cursorModel()->toTop();
+    f.grid()->followCursor();
+    QTest::mouseClick(f.grid()->viewport(), Qt::LeftButton, {},
+                      f.grid()->visualRect(f.grid()->cursorModel()->index(row, 0)).center());
+    QCoreApplication::processEvents();   // the grid lays its new rows out
+    QTableView* dates = f.datumGrid();
+    QCOMPARE(dates->model()->rowCount(), 12);
+    QVERIFY(dates->verticalScrollBar()->isVisible());
+    QVERIFY(reftest::everyRowReachable(dates));
 }
 
 QTEST_MAIN(TestTkugyfel)

@@ -57,6 +57,7 @@ private slots:
     void typedListsMoveTheFrequencyDates();
     void tableHeldExclusivelyDoesNotOpen();
     void anotherUsersSaveIsNotOverwrittenUnasked();
+    void noButtonIsTheDefaultWhileTheGridHasTheFocus();
 };
 
 void TestTkunnep::showsItsTexts_data() {
@@ -256,6 +257,25 @@ void TestTkunnep::anotherUsersSaveIsNotOverwrittenUnasked() {
     QTest::mouseClick(f.mentesButton(), Qt::LeftButton);
     QVERIFY(!f.isVisible());
     QCOMPARE(stored(o, "unnepn"), QStringList{"2019.12.26"});
+}
+
+// Neither row-deleting button wears the default button's frame while the grid has the focus, and
+// Enter on the grid deletes nothing.
+void TestTkunnep::noButtonIsTheDefaultWhileTheGridHasTheFocus() {
+    for (bool unnep : {true, false}) {
+        Office o;
+        const auto& lista = unnep ? reference::unnepnapok() : reference::munkanapok();
+        o.add(lista.table, {{lista.field, D("2019.03.15")}});
+        Tkunnep f(lista);
+        showForm(f);
+        f.grid()->setFocus();
+        QCoreApplication::processEvents();
+        QVERIFY(f.grid()->hasFocus());
+        for (QPushButton* b : f.findChildren<QPushButton*>())
+            QVERIFY2(!b->isDefault(), qPrintable(b->text()));
+        QTest::keyClick(f.grid(), Qt::Key_Return);
+        QCOMPARE(shown(f).first(), QStringLiteral("2019.03.15"));
+    }
 }
 
 QTEST_MAIN(TestTkunnep)

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <memory>
@@ -141,6 +142,8 @@ private slots:
     void browseRowsFilterAndDelete();
     void viewShowsOneReturnAndLeavesNoTable();
     void megnezHidesTheScreen();
+    void codeBoxesStandBesideTheirNames();
+    void preparedBrowseShowsEveryColumn();
 };
 
 void TestGbforg::refusedWhileTheRegisterIsOpenElsewhere() {
@@ -604,6 +607,37 @@ void TestGbforg::megnezHidesTheScreen() {
     QVERIFY(backAfterView);
     QVERIFY(backAfterBrowse);
     QCOMPARE(g.counter(), 6);
+}
+
+// Each code box of the generation screen has its name box right beside it.
+void TestGbforg::codeBoxesStandBesideTheirNames() {
+    Generation g;
+    ui::ScriptedMessages m;
+    auto f = g.open();
+    const std::pair<QWidget*, QWidget*> pairs[] = {{f->ukod(0), f->unev(0)}, {f->ukod(1), f->unev(1)},
+                                                   {f->bkod(0), f->btipus(0)}, {f->bkod(1), f->btipus(1)}};
+    for (const auto& [code, name] : pairs) {
+        const int gap = name->geometry().left() - code->geometry().right();
+        QVERIFY2(gap > 0 && gap <= 10, qPrintable(code->objectName() + QStringLiteral(": ") + QString::number(gap)));
+        QCOMPARE(name->geometry().top(), code->geometry().top());
+    }
+}
+
+// The prepared-returns browse opens at no less than its designed size with every column, the
+// last one "Megnevezés" too, inside the grid.
+void TestGbforg::preparedBrowseShowsEveryColumn() {
+    Generation g;
+    ui::ScriptedMessages m;
+    auto f = g.open();
+    reg::Gymbforg b(g.s, f.get());
+    showActive(&b);
+    QVERIFY(b.width() >= 982 && b.height() >= 625);
+    QHeaderView* h = b.grid()->horizontalHeader();
+    const int last = reg::Gymbforg::megnevezes;
+    QCOMPARE(b.model()->headerData(last, Qt::Horizontal).toString(), QStringLiteral("Megnevezés"));
+    QVERIFY(h->sectionViewportPosition(last) + h->fontMetrics().horizontalAdvance(QStringLiteral("Megnevezés")) <=
+            b.grid()->viewport()->width());
+    QCOMPARE(b.grid()->horizontalScrollBar()->maximum(), 0);
 }
 
 QTEST_MAIN(TestGbforg)

@@ -113,6 +113,7 @@ private slots:
     void filterButtonsSortDialogAndPrint();
     void pickerRoundTrip();
     void escape();
+    void pickedLongClientNameShowsFromItsStart();
 };
 
 void TestGybforg::opensOnTheLastReturnOfTheDefaultFilter_data() {
@@ -556,6 +557,32 @@ void TestGybforg::escape() {
         QCOMPARE(f->isVisible(), !closes);
     }
     QVERIFY(m.seen().empty());
+}
+
+// A client picked with F1 into the filter shows its long name from the start, in its own bound
+// and in the upper bound it is copied to.
+void TestGybforg::pickedLongClientNameShowsFromItsStart() {
+    Register o;
+    const QString name = QStringLiteral("Kovács és Társa Kereskedelmi és Szolgáltató Korlátolt Felelősségű Társaság");
+    {
+        db::Session s;
+        s.open(o.data + "ugyfel").append({{"ukod", std::string("009")}, {"unev", name.toStdString()}});
+    }
+    ui::registerList(QStringLiteral("gyugyfel"), [](const QString&, bool, QWidget*, db::Session*) {
+        ui::g().billkod = 13;
+        return QStringLiteral("009");
+    });
+    auto f = openBrowse();
+    reg::SzuresPanel* p = f->panel();
+    p->field(QStringLiteral("ukod1"))->setFocus();
+    QTest::keyClick(p->field(QStringLiteral("ukod1")), Qt::Key_F1);
+    ui::registerList(QStringLiteral("gyugyfel"), nullptr);
+    for (const char* box : {"unev1", "unev2"}) {
+        QLineEdit* e = p->field(QLatin1String(box));
+        QCOMPARE(e->text(), name);
+        QVERIFY(e->fontMetrics().horizontalAdvance(name) > e->width());
+        QCOMPARE(e->cursorPosition(), 0);
+    }
 }
 
 QTEST_MAIN(TestGybforg)

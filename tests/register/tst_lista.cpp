@@ -133,6 +133,45 @@ private slots:
         QCOMPARE(formtest::linesOf(m), QStringList{"A bevallás nem található!"});
         QVERIFY(!formtest::exists(none));
     }
+    // A long client name and a return type's word wider than its column print whole in every
+    // register list: the name goes on over further lines, the row growing with it.
+    void longNamesPrintWhole_data() {
+        QTest::addColumn<QString>("report");
+        for (const char* r : {"bforg", "bforg2", "bforgd", "bforgd2", "bforgb", "bforgb2", "bforgu", "bforgu2"})
+            QTest::newRow(r) << QString::fromLatin1(r);
+    }
+    void longNamesPrintWhole() {
+        QFETCH(QString, report);
+        regtest::Register r;
+        const QString name = QStringLiteral("Kovács és Társa Kereskedelmi és Szolgáltató Korlátolt Felelősségű Társaság");
+        {
+            db::Session w;
+            w.open(r.data + "bevall").append({{"bkod", std::string("NEGY")}, {"btipus", std::string("Negyedéves")},
+                                              {"brnev", std::string("Negyedéves bevallás")}});
+            w.open(r.data + "ugyfel").append({{"ukod", std::string("003")}, {"unev", name.toStdString()}});
+            w.open(r.data + "bforg").append({{"sszam", 7.0}, {"ukod", std::string("003")}, {"ubnev", name.left(50).toStdString()},
+                                             {"bkod", std::string("NEGY")}, {"datum", db::Date{2024, 4, 12}}});
+            w.open(r.data + "bforgan").append({{"sszam", 7.0}, {"ankod", std::string("102")}});
+        }
+        db::Session s;
+        reg::openRegisterTables(s, r.data);
+        db::Cursor& bforg = s.cursor("bforg");
+        bforg.setOrder("sszam");
+        bforg.goTop();
+        ui::ScriptedMessages m;
+        const std::string pdf = r.folder / "hosszu.pdf";
+        QVERIFY(reg::printList(reg::Output::pdf, s, report, QString(), QString(), nullptr, QString::fromStdString(pdf)));
+        QCOMPARE(formtest::linesOf(m), QStringList());
+        const QString all = pdfLines(pdf).join(u' ');
+        QVERIFY2(!all.contains(QChar(0x2026)), qPrintable(all));
+        for (const QString& word : name.left(50).split(u' ', Qt::SkipEmptyParts))
+            QVERIFY2(all.contains(word), qPrintable(word + u'\n' + all));
+        QVERIFY2(all.contains(QStringLiteral("Negyedéves")), qPrintable(all));
+        for (const char* word : {"Társadalombiztosítási", "járulék"})
+            QVERIFY2(all.contains(QString::fromUtf8(word)), qPrintable(all));
+        if (qEnvironmentVariableIsSet("DORVAN_SHOTS"))
+            QFile::copy(QString::fromStdString(pdf), qEnvironmentVariable("DORVAN_SHOTS") + u'/' + report + ".pdf");
+    }
 };
 
 QTEST_MAIN(TestLista)

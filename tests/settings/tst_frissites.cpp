@@ -87,6 +87,16 @@ const QString kInstaller = QStringLiteral("https://www.kelmaro.hu/letoltes/friss
 
 }  // namespace
 
+// The room a button leaves on either side of its caption.
+int captionMargin(const QPushButton* b) {
+    QString caption = b->text();
+    caption.remove(QLatin1Char('&'));
+    int room = b->width() - b->fontMetrics().horizontalAdvance(caption);
+    if (!b->icon().isNull())
+        room -= b->iconSize().width();
+    return room / 2;
+}
+
 class TstFrissites : public QObject {
     Q_OBJECT
 private slots:
@@ -100,6 +110,7 @@ private slots:
     void turningCheckingOff();
     void aboutBox();
     void manual();
+    void turnOffButtonKeepsItsMargins();
 };
 
 void TstFrissites::versionFiles_data() {
@@ -258,6 +269,18 @@ void TstFrissites::manual() {
     settings::kezleir();
     QCOMPARE(browser.opened, QStringList{"https://www.kelmaro.hu/letoltes/kezelesi_leiras/dorvan_kezelesi_leiras.pdf"});
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+}
+
+// The turn-off button's long caption keeps a margin to the button's edges.
+void TstFrissites::turnOffButtonKeepsItsMargins() {
+    ProgramFolder prog;
+    store::createbe(prog.path(), "128", 2026);
+    settings::Letolt d(QStringLiteral("2019.10  (2026.03.01.)"), true);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QPushButton* b = d.offButton();
+    QCOMPARE(b->text(), QStringLiteral("Frissítések keresésének kikapcsolása"));
+    QVERIFY2(captionMargin(b) >= b->fontMetrics().averageCharWidth(), qPrintable(QString::number(captionMargin(b))));
 }
 
 QTEST_MAIN(TstFrissites)

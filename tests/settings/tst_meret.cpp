@@ -88,6 +88,7 @@ private slots:
     void folderChecks_data();
     void folderChecks();
     void folderPickerAndLock();
+    void saveAndExitStandApart();
 };
 
 void TstMeret::spinnerBoundsAndArrows() {
@@ -317,6 +318,21 @@ void TstMeret::folderPickerAndLock() {
     QCOMPARE(linesOf(m), QStringList{"Az adatot más felhasználó használja!"});
     QVERIFY(form.isVisible());
     QCOMPARE(QString::fromStdString(trimmed(kodok(folder).knyment)), QStringLiteral("/nyugtak"));
+}
+
+// "Mentés" and "Kilép" of the settings form stand apart, not edge to edge.
+void TstMeret::saveAndExitStandApart() {
+    ProgramFolder prog;
+    const std::string folder = prog.dataFolder("001", 2026);
+    formtest::makeDataSet(folder);
+    ui::g().pkonyv = QString::fromStdString(folder);
+    settings::Beall form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect mentes = form.mentesButton()->geometry();
+    const QRect kilep = form.kilepButton()->geometry();
+    QCOMPARE(mentes.top(), kilep.top());
+    QVERIFY2(kilep.left() - mentes.right() > 6, qPrintable(QString::number(kilep.left() - mentes.right())));
 }
 
 QTEST_MAIN(TstMeret)
