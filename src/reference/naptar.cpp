@@ -55,7 +55,8 @@ bool ervenyesTipus(int gytip) {
 }
 
 bool ervenyesNap(int bnap) {
-    return bnap >= 1 && bnap <= 31;
+    // A day past a month's end stands for its last day; two digits are what the field stores.
+    return bnap >= 1 && bnap <= 99;
 }
 
 std::vector<db::Date> kitoltes(int gytip, int bnap, int pev, const Naptar& naptar) {

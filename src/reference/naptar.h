@@ -37,7 +37,7 @@ db::Date datell(db::Session& s, const db::Date& d);
 // Frequency types.
 inline constexpr int kHavi = 1, kNegyedeves = 2, kEves = 3, kEgyeb = 4;
 bool ervenyesTipus(int gytip);
-// The filing days the form takes: 1 to 31.
+// The filing days the form takes: 1 to 99; from 32 on every month's last day.
 bool ervenyesNap(int bnap);
 
 // The due dates of a frequency in tax year pev, in the order they are listed, each moved by datell:

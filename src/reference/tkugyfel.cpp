@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -155,6 +156,7 @@ Tkugyfel::Tkugyfel(db::Session& tables, bool uj, const QString& kod, QWidget* pa
     connect(mentes_, &QPushButton::clicked, this, &Tkugyfel::ment);
     connect(kilep_, &QPushButton::clicked, this, &QDialog::reject);
     kod_->installEventFilter(this);
+    grid_->installEventFilter(this);
 
     db::Cursor& ugyfel = tables.cursor("ugyfel");
     db::Cursor& tabla = tabla_->cursor();
@@ -260,6 +262,16 @@ void Tkugyfel::padKod() {
 bool Tkugyfel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == kod_ && event->type() == QEvent::FocusOut)
         padKod();
+    // Space ticks the current row from the keyboard, as a click on its tick does; held down it
+    // toggles once.
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Space && !(k->modifiers() & ~Qt::KeypadModifier)) {
+            if (!k->isAutoRepeat() && model_->currentRow() >= 0)
+                toggle(model_->currentRow());
+            return true;
+        }
+    }
     return ui::Kep::eventFilter(watched, event);
 }
 

@@ -74,6 +74,23 @@ std::string cut(const std::string& text, int width) {
     return QString::fromStdString(text).left(width).toStdString();
 }
 
+// The tax number as the client table keeps it: the bookkeeping program may write it with the
+// hyphens of its mask ("12345678-1-42"), while `uasz` holds the eleven digits alone. A value of
+// any other make is cut like the other fields.
+std::string taxNumber(const std::string& text, int width) {
+    const QString t = QString::fromStdString(text);
+    bool digits = false;
+    for (const QChar ch : t) {
+        if (ch.isDigit() && ch.unicode() < 128)
+            digits = true;
+        else if (ch != QLatin1Char('-'))
+            return cut(text, width);
+    }
+    if (!digits)
+        return cut(text, width);
+    return cut(QString(t).remove(QLatin1Char('-')).toStdString(), width);
+}
+
 int widthOf(const db::Cursor& c, const char* field) {
     return c.fields()[c.fieldIndex(field)].width;
 }
@@ -413,7 +430,7 @@ void Torzsat2::atvesz() {
             const std::string code = cut(c.ukod, ukod);
             if (ugyfel->seek(code))
                 continue;
-            ugyfel->append({{"ukod", code}, {"unev", cut(c.unev, unev)}, {"uasz", cut(c.uasz, uasz)}});
+            ugyfel->append({{"ukod", code}, {"unev", cut(c.unev, unev)}, {"uasz", taxNumber(c.uasz, uasz)}});
         }
     });
     if (!added) {

@@ -310,10 +310,24 @@ void ListForm::search() {
 }
 
 void ListForm::showCurrentName() {
-    if (!cursor_ || cursor_->eof())
+    if (!cursor_)
         return;
-    nev_->setText(rightTrimmed(cursor_->text(setup_.nameField)).toUpper());
+    // No row left: no name to show.
+    nev_->setText(cursor_->eof() ? QString() : rightTrimmed(cursor_->text(setup_.nameField)).toUpper());
     nev_->setCursorPosition(0);
+}
+
+QString ListForm::currentName() const {
+    if (!cursor_ || cursor_->eof())
+        return QString();
+    return rightTrimmed(cursor_->text(setup_.nameField));
+}
+
+void ListForm::afterEdit(uint32_t recnoBefore, const QString& nameBefore) {
+    // The edit form may leave another row current (a new one) or rename this one: the box names
+    // the row the list now stands on, as for any other change of the current row.
+    if (aktrek() != recnoBefore || currentName() != nameBefore)
+        showCurrentName();
 }
 
 void ListForm::boxFocusIn() {
@@ -409,19 +423,25 @@ void ListForm::modositas() {
         return;
     }
     const QString code = currentCode();
+    const uint32_t before = aktrek();
+    const QString name = currentName();
     hiddenWhile([&] { editRow(false, code); });
     afterMove();
     focusGrid();
+    afterEdit(before, name);
 }
 
 void ListForm::ujAdat() {
     if (!cursor_)
         return;
     toCodeOrder();
+    const uint32_t before = aktrek();
+    const QString name = currentName();
     hiddenWhile([&] { editRow(true, QString()); });
     afterMove();
     if (!cursor_->eof())
         focusGrid();
+    afterEdit(before, name);
 }
 
 bool ListForm::deleteCurrent() {
@@ -476,6 +496,7 @@ void ListForm::torles() {
         cursor_->goBottom();
     afterMove();
     focusGrid();
+    showCurrentName();
 }
 
 void ListForm::kivalaszt() {

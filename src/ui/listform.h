@@ -130,7 +130,10 @@ private:
     bool hotKey(const QKeyEvent* e);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void search();
+    // The box shows the current row's name (empty when no row is current).
     void showCurrentName();
+    QString currentName() const;
+    void afterEdit(uint32_t recnoBefore, const QString& nameBefore);
     void boxFocusIn();
     void boxFocusOut();
     void typeIntoBox(const QString& text);

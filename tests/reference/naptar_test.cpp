@@ -99,9 +99,9 @@ TEST(Kitoltes, RefusesTypesAndDaysTheFormDoesNotTake) {
         EXPECT_FALSE(reference::ervenyesTipus(t)) << t;
     for (int t : {1, 2, 3, 4})
         EXPECT_TRUE(reference::ervenyesTipus(t)) << t;
-    for (int n : {0, 32, 99, -1})
+    for (int n : {0, 100, -1})
         EXPECT_FALSE(reference::ervenyesNap(n)) << n;
-    for (int n : {1, 20, 31})
+    for (int n : {1, 20, 31, 32, 99})
         EXPECT_TRUE(reference::ervenyesNap(n)) << n;
 }
 

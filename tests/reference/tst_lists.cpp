@@ -68,6 +68,8 @@ private slots:
     void deleteGuards_data();
     void deleteGuards();
     void clientDeleteNeedsTheLinksFileLock();
+    void searchBoxNamesTheRowLeftAfterADelete_data();
+    void searchBoxNamesTheRowLeftAfterADelete();
     void pickerRoundTripIntoACallerField_data();
     void pickerRoundTripIntoACallerField();
     void tkbevallSaves();
@@ -216,6 +218,52 @@ void TestLists::clientDeleteNeedsTheLinksFileLock() {
     QCOMPARE(d.column("ugyak", "ukod"), QStringList{"001"});
     // The client's own lock was given back.
     QVERIFY(other.open(d.folder + "ugyfel").lockRecord(1));
+}
+
+void TestLists::searchBoxNamesTheRowLeftAfterADelete_data() {
+    QTest::addColumn<int>("which");
+    QTest::newRow("return types") << int(List::gybevall);
+    QTest::newRow("tax types") << int(List::gyadonem);
+}
+
+// Whatever way the delete is asked for, the box then names the row the list stands on, never the
+// row that is gone; with no row left it is empty.
+void TestLists::searchBoxNamesTheRowLeftAfterADelete() {
+    QFETCH(int, which);
+    DataSet d;
+    const bool bevall = List(which) == List::gybevall;
+    const char* table = bevall ? "bevall" : "adonem";
+    const char* code = bevall ? "bkod" : "ankod";
+    const char* name = bevall ? "brnev" : "annev";
+    const std::vector<std::pair<S, S>> rows = {
+        {"A01", "ÁLTALÁNOS FORGALMI ADÓ"}, {"B01", "TÁRSASÁGI ADÓ"}, {"C01", "SZEMÉLYI JÖVEDELEMADÓ"}};
+    for (const auto& [c, n] : rows)
+        d.add(table, {{code, c}, {name, n}});
+    ui::ScriptedMessages m;
+    m.answer(true).answer(true).answer(true);
+    withList(List(which), true, "", [&](ReferenceList* l) {
+        QApplication::setActiveWindow(l);
+        QVERIFY(QTest::qWaitForWindowActive(l));
+        ui::CursorGrid* g = l->grid();
+        // The mouse: a click on B01's row names it, a click on "Törlés (Alt+T)" deletes it.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(l->model()->index(1, 1)).center());
+        QCOMPARE(l->keres(), QStringLiteral("TÁRSASÁGI ADÓ"));
+        QTest::mouseClick(l->deleteButton(), Qt::LeftButton);
+        if (!qEnvironmentVariableIsEmpty("DORVAN_SHOTS"))
+            l->grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/delete_" + QTest::currentDataTag() + ".png");
+        QCOMPARE(l->currentCode().trimmed(), QStringLiteral("C01"));
+        QCOMPARE(l->keres(), QStringLiteral("SZEMÉLYI JÖVEDELEMADÓ"));
+        // The keyboard: Alt+T from the search box on the last row leaves the new last row.
+        l->searchBox()->setFocus();
+        QTest::keyClick(l->searchBox(), Qt::Key_T, Qt::AltModifier);
+        QCOMPARE(l->currentCode().trimmed(), QStringLiteral("A01"));
+        QCOMPARE(l->keres(), QStringLiteral("ÁLTALÁNOS FORGALMI ADÓ"));
+        QTest::keyClick(l->grid(), Qt::Key_T, Qt::AltModifier);
+        QVERIFY(l->currentCode().isEmpty());
+        QVERIFY(l->keres().isEmpty());
+    });
+    QCOMPARE(m.answersLeft(), std::size_t(0));
+    QVERIFY(d.column(table, code).isEmpty());
 }
 
 void TestLists::pickerRoundTripIntoACallerField_data() {

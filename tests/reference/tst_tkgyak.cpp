@@ -88,6 +88,7 @@ private slots:
     void savesANewFrequencyWithItsDates();
     void gridKeysAndHandEditing();
     void existingFrequencyKeepsUntouchedDates();
+    void storedDayPastTheMonthsEndFillsAndSaves();
     void deletingAllRowsDeletesEveryDueDate();
     void correctionMovesTypedDates();
     void refusesEmptyAndTakenCodes();
@@ -171,10 +172,14 @@ void TestTkgyak::fillMovesDatesAgainstTheTypedLists_data() {
     monthly20Working[2] = "2019.04.20";
     QTest::newRow("monthly, Easter Monday") << 1 << "20" << false << monthly20;
     QTest::newRow("monthly, a working Saturday") << 1 << "20" << true << monthly20Working;
-    QTest::newRow("monthly, day 31")
-        << 1 << "31" << false
-        << QStringList{"2019.02.28", "2019.04.01", "2019.04.30", "2019.05.31", "2019.07.01", "2019.07.31",
-                       "2019.09.02", "2019.09.30", "2019.10.31", "2019.12.02", "2019.12.31", "2020.01.31"};
+    // Each month's last day, moved to a working day; a day from 32 to 99 gives the same.
+    const QStringList lastDays = {"2019.02.28", "2019.04.01", "2019.04.30", "2019.05.31", "2019.07.01", "2019.07.31",
+                                  "2019.09.02", "2019.09.30", "2019.10.31", "2019.12.02", "2019.12.31", "2020.01.31"};
+    QTest::newRow("monthly, day 31") << 1 << "31" << false << lastDays;
+    QTest::newRow("monthly, day 32") << 1 << "32" << false << lastDays;
+    QTest::newRow("monthly, day 99") << 1 << "99" << false << lastDays;
+    QTest::newRow("quarterly, day 45")
+        << 2 << "45" << false << QStringList{"2019.04.30", "2019.07.31", "2019.10.31", "2020.01.31"};
     QTest::newRow("quarterly, day 12") << 2 << "12" << false
                                        << QStringList{"2019.04.12", "2019.07.12", "2019.10.14", "2020.01.13"};
     QTest::newRow("yearly") << 3 << "5" << false << QStringList{"2020.02.25"};
@@ -215,7 +220,7 @@ void TestTkgyak::refusesBadTypeDigitAndFilingDay() {
     QCOMPARE(f.vgytip(), 2);
     QCOMPARE(f.tipusField()->text(), QStringLiteral("2"));
     QCOMPARE(f.suffixField()->text(), QStringLiteral("02"));
-    for (const char* day : {"0", "32", "99", ""}) {
+    for (const char* day : {"0", "00", ""}) {
         m.clear();
         typeInto(f.napField(), QString::fromUtf8(day));
         QTest::mouseClick(f.kitoltesButton(), Qt::LeftButton);
@@ -308,6 +313,27 @@ void TestTkgyak::existingFrequencyKeepsUntouchedDates() {
     QVERIFY(!f.isVisible());
     QCOMPARE(strings(o.rows("gyak")), QStringList{"A0101|A01|Általános forgalmi adó Negyedéves|2|15"});
     QCOMPARE(strings(o.rows("gynap")), (QStringList{"A0101|2019.03.20", "A0101|2019.02.20"}));
+}
+
+// A frequency stored with filing day 45 (each month's last day) opens, fills and saves like any other.
+void TestTkgyak::storedDayPastTheMonthsEndFillsAndSaves() {
+    Adonem o;
+    o.frequency("A0102", 2, 45, {});
+    ui::ScriptedMessages m;
+    Tkgyak f(false, QStringLiteral("A0102"), QString());
+    open(f);
+    QCOMPARE(f.napField()->text(), QStringLiteral("45"));
+    QTest::mouseClick(f.kitoltesButton(), Qt::LeftButton);
+    if (!qEnvironmentVariableIsEmpty("DORVAN_SHOTS"))
+        f.grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/tkgyak_day45.png");
+    QCOMPARE(f.datumok(), (QStringList{"2019.04.30", "2019.07.31", "2019.10.31", "2020.01.31"}));
+    typeInto(f.napField(), QStringLiteral("60"));
+    QTest::mouseClick(f.mentesButton(), Qt::LeftButton);
+    QVERIFY(m.seen().empty());
+    QVERIFY(!f.isVisible());
+    QCOMPARE(strings(o.rows("gyak")), QStringList{"A0102|A01|Régi név|2|60"});
+    QCOMPARE(strings(o.rows("gynap")), (QStringList{"A0102|2019.04.30", "A0102|2019.07.31", "A0102|2019.10.31",
+                                                    "A0102|2020.01.31"}));
 }
 
 void TestTkgyak::deletingAllRowsDeletesEveryDueDate() {

@@ -82,6 +82,7 @@ private slots:
     void codeIsPaddedAndTaxNumberMasked();
     void oneFrequencyPerTaxType();
     void savesTheLinksOfTheTicks();
+    void ticksFromTheKeyboard();
     void newClientGetsOneLinkPerTick();
     void refusedLockKeepsTheForm();
     void scratchTableGoesWithTheForm();
@@ -210,6 +211,51 @@ void TestTkugyfel::savesTheLinksOfTheTicks() {
     tick(f, "00303");
     QTest::mouseClick(f.mentesButton(), Qt::LeftButton);
     QCOMPARE(o.links("001").size(), 3);
+}
+
+// A clerk at the keyboard: Tab into the grid, the arrows to a row, Space ticks it or takes the
+// tick away; Tab on to "Mentés" and Enter saves.
+void TestTkugyfel::ticksFromTheKeyboard() {
+    Lista o;
+    ui::ScriptedMessages m;
+    {
+        Tkugyfel f(o.s, false, QStringLiteral("002"));
+        open(f);
+        QApplication::setActiveWindow(&f);
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.nevField()));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.grid()));
+        QTest::keyClick(f.grid(), Qt::Key_Space);   // 00201
+        QTest::keyClick(f.grid(), Qt::Key_Down);
+        QTest::keyClick(f.grid(), Qt::Key_Down);
+        QTest::keyClick(f.grid(), Qt::Key_Space);   // 00303
+        QTest::keyClick(f.grid(), Qt::Key_Space);   // and off again
+        QTest::keyClick(f.grid(), Qt::Key_Space);   // and on
+        QTest::keyClick(f.grid(), Qt::Key_Down);
+        QTest::keyClick(f.grid(), Qt::Key_Down);
+        QTest::keyClick(f.grid(), Qt::Key_Space);   // A0101, ticked when the form opened: off
+        // A held Space toggles once.
+        QTest::keyPress(f.grid(), Qt::Key_Space);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(f.grid(), &repeat);
+        QTest::keyRelease(f.grid(), Qt::Key_Space);
+        QTest::keyClick(f.grid(), Qt::Key_Space);
+        if (!qEnvironmentVariableIsEmpty("DORVAN_SHOTS"))
+            f.grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/tkugyfel_keyboard.png");
+        QCOMPARE(f.sorok(), (QStringList{"00201|x", "00202|", "00303|x", "99901|", "A0101|", "A0102|"}));
+        // The ticked row shows red and bold at once.
+        ui::CursorModel* g = f.grid()->cursorModel();
+        QCOMPARE(g->index(0, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+        QCOMPARE(g->index(g->currentRow(), 0).data().toString(), QStringLiteral("A0101"));
+        QTest::keyClick(f.grid(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.mentesButton()));
+        QTest::keyClick(f.mentesButton(), Qt::Key_Return);
+        QVERIFY(!f.isVisible());
+    }
+    QVERIFY(m.seen().empty());
+    QCOMPARE(o.links("002"), (QStringList{"002|00201", "002|00303"}));
 }
 
 void TestTkugyfel::newClientGetsOneLinkPerTick() {

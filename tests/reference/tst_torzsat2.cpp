@@ -10,6 +10,7 @@
 
 #include "db/db.h"
 #include "formtest.h"
+#include "reference/lists.h"
 #include "reference/torzsat2.h"
 #include "takeover.h"
 #include "store/progtables.h"
@@ -42,10 +43,11 @@ import dbf, sys
 c = sys.argv[1]
 t = dbf.Table(c + 'SELVANO/CEGEK', 'vkod C(3); vnev C(120); adoszam C(13); irszam C(4)', dbf_type='db3', codepage='cp852')
 t.open(mode=dbf.READ_WRITE)
-t.append(('001', 'Kovács Ágnes Őrző Űrhajós', '12345678-1-12', '1111'))
+t.append(('001', 'Kovács Ágnes Őrző Űrhajós', '12345678-1-42', '1111'))
 t.append(('002', ')" + kLongName + R"(', '87654321211', ''))
 t.append(('003', 'Törölt Tódor', '', ''))
 t.append(('004', 'Szőlő és Társa Bt.', '', '7600'))
+t.append(('005', 'Külföldi Kft.', 'HU12345678-1', ''))
 dbf.delete(t[2])
 t.close()
 # The DOS edition writes no code page mark.
@@ -83,10 +85,12 @@ QStringList clients(const std::string& folder) {
     return out;
 }
 
+// The tax number written with its mask's hyphens keeps its eleven digits; any other value is cut.
 const QStringList kDosClients{
-    "001|Kovács Ágnes Őrző Űrhajós|12345678-1-",
+    "001|Kovács Ágnes Őrző Űrhajós|12345678142",
     "002|" + QString::fromStdString(kLongName).left(100) + "|87654321211",
     "004|Szőlő és Társa Bt.|",
+    "005|Külföldi Kft.|HU12345678-",
 };
 
 
@@ -210,6 +214,17 @@ void TestTorzsat2::dosImportTwice() {
         QCOMPARE(linesOf(m), QStringList{kSiker});
         QVERIFY(!f.isVisible());
     }
+    // The client list shows the tax number through its mask, county code included.
+    {
+        reference::ReferenceList list(reference::List::gyugyfel, true);
+        list.position(QStringLiteral("001"));
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        if (qEnvironmentVariableIsSet("DORVAN_SHOTS"))
+            list.grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/torzsat2_clients.png");
+        const ui::CursorModel* grid = list.model();
+        QCOMPARE(grid->index(grid->currentRow(), 2).data().toString(), QStringLiteral("12345678-1-42"));
+    }
     QCOMPARE(clients(o.target), kDosClients);
     // The copy stays in the program folder, marked with its code page; the original is untouched.
     db::Session s;
@@ -233,7 +248,7 @@ void TestTorzsat2::dosImportTwice() {
     QTest::mouseClick(f.atveszButton(), Qt::LeftButton);
     QCOMPARE(linesOf(m), (QStringList{"Az ügyféltörzs nem üres. / Folytatás?", kSiker}));
     QStringList expected = kDosClients;
-    expected[0] = "001|Átírt név|12345678-1-";
+    expected[0] = "001|Átírt név|12345678142";
     QCOMPARE(clients(o.target), expected);
 }
 

@@ -332,6 +332,7 @@ void TestListForm::editsReturnToCodeOrder() {
     l.newButton()->click();
     QCOMPARE(l.t().order(), std::string("kod"));
     QCOMPARE(l.currentCode(), QStringLiteral("006"));
+    QCOMPARE(l.keres(), QStringLiteral("ZOLTÁN"));
     QTest::keyClick(l.grid(), Qt::Key_Return);
     QCOMPARE(ui::g().billkod, 13);
 }
