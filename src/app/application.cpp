@@ -1,5 +1,8 @@
 #include "app/application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+
 #include <exception>
 #include <stdexcept>
 
@@ -9,6 +12,11 @@ namespace app {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Dorvan"));
+    // Qt's own Hungarian texts, from wherever this Qt keeps its translations. Without them the
+    // dialogs stay in English, and the program still runs.
+    if (qtTexts_.load(QLocale(QLocale::Hungarian, QLocale::Hungary), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&qtTexts_);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

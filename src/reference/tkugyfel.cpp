@@ -129,8 +129,9 @@ Tkugyfel::Tkugyfel(db::Session& tables, bool uj, const QString& kod, QWidget* pa
         s.bold = kell;
         return std::optional<ui::CursorModel::Style>(s);
     });
+    // The tick's cell shows its row's background only.
+    model_->setBackgroundOnly(kTick);
     grid_ = olvasoRacs(model_, this);
-    grid_->setSelectionMode(QAbstractItemView::NoSelection);
     grid_->setColumnWidth(1, em * 18);
     grid_->setColumnWidth(3, em * 12);
     grid_->setMinimumSize(em * 64, grid_->rowHeights() * 10 + grid_->headerHeight());

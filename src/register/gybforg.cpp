@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "register/bongeszo.h"
@@ -39,9 +38,9 @@ QString rtrimmed(const std::string& s) {
 }
 
 // A status column shows a ticked box where its cell has text, and nothing where it has none.
-class TickDelegate : public QStyledItemDelegate {
+class TickDelegate : public ui::CellDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ui::CellDelegate::CellDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);

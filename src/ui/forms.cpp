@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QLayout>
 #include <QScreen>
+#include <QWindow>
+
+#include <cmath>
 
 #include "db/db.h"
 #include "ui/env.h"
@@ -34,6 +37,32 @@ public:
         return false;
     }
 };
+
+// What a window manager's frame adds around a window, read off a window that already wears one
+// (the main window, as a rule); none when no window shows one yet.
+QMargins knownFrame(const QWidget* form) {
+    auto framed = [](const QWidget* w) -> QMargins {
+        const QWindow* handle = w->windowHandle();
+        return handle && w->isVisible() ? handle->frameMargins() : QMargins();
+    };
+    if (const QMargins own = framed(form); !own.isNull())
+        return own;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (const QMargins m = framed(w); !m.isNull())
+            return m;
+    return {};
+}
+
+// The frame a form must leave room for: the known one, or else a title bar and thin borders.
+QMargins expectedFrame(const QWidget* form) {
+    const QMargins known = knownFrame(form);
+    return known.isNull() ? QMargins(4, form->fontMetrics().height() * 2, 4, 4) : known;
+}
+
+// A factor in whole hundredths, rounded down, so that what it scales stays inside the room.
+double hundredthsBelow(double f) {
+    return std::floor(f * 100 + 1e-6) / 100;
+}
 
 void installToolTipGate() {
     static QObject* gate = nullptr;
@@ -87,14 +116,30 @@ void FormBase::setSmallScaleSize(int width, int height) {
     smallScaleSize_ = QSize(width, height);
 }
 
-void FormBase::centre() {
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+QRect FormBase::screenArea() const {
+    const QWidget* near = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* s = near && near->screen() ? near->screen() : screen();
     if (!s)
+        s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+QSize FormBase::room() const {
+    const QMargins m = expectedFrame(this);
+    const QSize area = screenArea().size();
+    return QSize(area.width() - m.left() - m.right(), area.height() - m.top() - m.bottom());
+}
+
+void FormBase::centre() {
+    const QRect area = screenArea();
+    if (area.isEmpty())
         return;
-    const QRect area = s->availableGeometry();
-    QPoint pos = area.center() - QPoint(width() / 2, height() / 2);
-    pos.setX(qMax(pos.x(), area.left()));
-    pos.setY(qMax(pos.y(), area.top()));
+    // The frame too stays on the screen; a form larger than the screen keeps its title bar there.
+    const QMargins m = knownFrame(this);
+    const QSize outer(width() + m.left() + m.right(), height() + m.top() + m.bottom());
+    QPoint pos = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    pos.setX(qMax(qMin(pos.x(), area.right() + 1 - outer.width()), area.left()));
+    pos.setY(qMax(qMin(pos.y(), area.bottom() + 1 - outer.height()), area.top()));
     move(pos);
 }
 
@@ -111,7 +156,7 @@ void FormBase::openingStep() {
             resize(smallScaleSize_.expandedTo(needed));
         else if (f < 1.0 && smallScaleSize_.width() > 0)
             resize(qMax(smallScaleSize_.width(), needed.width()), height());
-        meretez(this);
+        scaleWithin(f);
     }
     // A form its layout sizes gets that size now, so that it is centred at the size it shows.
     if (layout() && !testAttribute(Qt::WA_Resized)) {
@@ -119,6 +164,62 @@ void FormBase::openingStep() {
         adjustSize();
     }
     centre();
+}
+
+QSize FormBase::neededSize() {
+    QSize need = size().expandedTo(minimumSize());
+    if (layout()) {
+        layout()->activate();
+        need = need.expandedTo(layout()->totalMinimumSize());
+    }
+    return need;
+}
+
+void FormBase::scaleWithin(double f) {
+    // The size the form has at scale 1, as the scaling itself takes it.
+    if (layout()) {
+        if (!testAttribute(Qt::WA_Resized))
+            adjustSize();
+        layout()->activate();
+    }
+    const QSize space = room();
+    auto fits = [&](QSize s) { return s.width() <= space.width() && s.height() <= space.height(); };
+    const QSize designed = neededSize();
+    // A form placed by hand grows by its scale. In a laid-out one texts grow with their fonts,
+    // which come in whole points: by more than the scale where the points round upwards; and
+    // captions and labels keep room for their texts on top of that, which two hundredths cover.
+    const double points = font().pointSizeF();
+    auto growth = [&](double s) {
+        if (!layout())
+            return s;
+        return 1.02 * (points > 0 ? std::max(s, std::max(1, ui::scaled(points, s)) / points) : s);
+    };
+    auto grown = [&](double s) {
+        const double g = growth(s);
+        return QSize(int(std::ceil(designed.width() * g)), int(std::ceil(designed.height() * g)));
+    };
+    // A form too large for the screen at the chosen scale takes the largest scale that fits.
+    double take = f;
+    if (!fits(grown(f))) {
+        take = std::min(f, hundredthsBelow(std::min(double(space.width()) / std::max(1, designed.width()),
+                                                    double(space.height()) / std::max(1, designed.height()))));
+        while (take > 0.1 && !fits(grown(take)))
+            take = hundredthsBelow(take - 0.01);
+    }
+    ui::meretez(this, take);
+    scale_ = take;
+    const QSize need = neededSize();
+    if (fits(need)) {
+        // The form holds what its layout needs, so that nothing in it is squeezed.
+        if (need.width() > width() || need.height() > height()) {
+            setMinimumSize(minimumSize().expandedTo(need));
+            resize(size().expandedTo(need));
+        }
+    } else if (take < f) {
+        // What still overshoots is squeezed rather than pushed off the screen.
+        setMinimumSize(minimumSize().boundedTo(space));
+        resize(size().boundedTo(space));
+    }
 }
 
 void FormBase::setVisible(bool visible) {

@@ -62,8 +62,11 @@ public:
     void setRebuildsMenuOnClose(bool on) { rebuildsMenu_ = on; }
     bool rebuildsMenuOnClose() const { return rebuildsMenu_; }
 
-    // Centres the form on its screen, keeping its title bar on the screen.
+    // Centres the form on its screen, its frame inside the screen's free area as far as it goes.
     void centre();
+    // The scale the form took when it opened: nagyitas, or less where the form would not have
+    // fitted on the screen at nagyitas.
+    double appliedScale() const { return scale_; }
 
     // The opening step: scale when nagyitas is not 1, then centre. Runs by itself before the
     // form is first shown; a form may run it earlier, it runs once.
@@ -81,6 +84,14 @@ protected:
     virtual void closingStep();
 
 private:
+    // Scales the form by f, or by the largest scale below it at which the form fits the screen.
+    void scaleWithin(double f);
+    QRect screenArea() const;
+    // What the form takes at least: its size, its minimum and what its layout needs.
+    QSize neededSize();
+    // The room the screen leaves for the form inside its frame.
+    QSize room() const;
+
     BaseKind kind_;
     std::unique_ptr<db::Session> own_;
     db::Session* shared_ = nullptr;
@@ -88,6 +99,7 @@ private:
     bool scalesItself_ = true;
     bool rebuildsMenu_ = true;
     bool opened_ = false;
+    double scale_ = 1.0;
 };
 
 class Kep : public FormBase {

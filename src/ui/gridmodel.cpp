@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -54,6 +55,14 @@ void CursorModel::addColumn(const QString& header, Format format, Qt::Alignment 
 void CursorModel::setRowStyle(StyleRule rule) {
     styleRule_ = std::move(rule);
     refresh();
+}
+
+void CursorModel::setBackgroundOnly(int column) {
+    if (column < 0 || column >= columnCount())
+        return;
+    columns_[static_cast<size_t>(column)].backgroundOnly = true;
+    if (!rows_.empty())
+        emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::ForegroundRole, Qt::FontRole});
 }
 
 void CursorModel::setHighlight(bool on) {
@@ -218,6 +227,7 @@ QVariant CursorModel::data(const QModelIndex& index, int role) const {
         return {};
     const Row& row = rows_[static_cast<size_t>(index.row())];
     const bool marked = highlight_ && index.row() == current_;
+    const bool ownLook = !columns_[static_cast<size_t>(index.column())].backgroundOnly;
     switch (role) {
     case Qt::DisplayRole:
         return index.column() < row.cells.size() ? row.cells.at(index.column()) : QString();
@@ -236,11 +246,11 @@ QVariant CursorModel::data(const QModelIndex& index, int role) const {
             return QColor(Qt::white);
         if (highlight_)
             return QColor(Qt::black);
-        if (row.style && row.style->foreground.isValid())
+        if (ownLook && row.style && row.style->foreground.isValid())
             return row.style->foreground;
         return {};
     case Qt::FontRole:
-        if (row.style && row.style->bold) {
+        if (ownLook && row.style && row.style->bold) {
             QFont f;
             f.setBold(true);
             return f;
@@ -276,6 +286,7 @@ CursorGrid::CursorGrid(QWidget* parent) : Grid(parent) {
     setWordWrap(false);
     verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("\u25B6")) + 12);
     horizontalHeader()->setHighlightSections(false);
+    setItemDelegate(new CellDelegate(this));
 }
 
 void CursorGrid::setCursorModel(CursorModel* model) {
@@ -283,6 +294,8 @@ void CursorGrid::setCursorModel(CursorModel* model) {
     setModel(model);
     if (wholeTable_)
         model_->setPageRows(kWholeTableRows);
+    if (keepsRowColours())
+        setSelectionMode(QAbstractItemView::NoSelection);
     connect(model, &CursorModel::refreshed, this, &CursorGrid::followCursor);
     followCursor();
 }
@@ -340,6 +353,41 @@ void CursorGrid::followCursor() {
         setCurrentIndex(model_->index(row, column));
     }
     following_ = false;
+    viewport()->update();
+}
+
+QRect CursorGrid::currentRowFrame() const {
+    if (!keepsRowColours() || model_->currentRow() < 0 || model_->columnCount() == 0)
+        return {};
+    const QHeaderView* h = horizontalHeader();
+    int left = -1, right = -1;
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        if (h->isSectionHidden(c))
+            continue;
+        if (left < 0)
+            left = columnViewportPosition(c);
+        right = columnViewportPosition(c) + columnWidth(c);
+    }
+    if (left < 0)
+        return {};
+    const int row = model_->currentRow();
+    return QRect(left, rowViewportPosition(row), right - left, rowHeight(row));
+}
+
+void CursorGrid::paintEvent(QPaintEvent* e) {
+    Grid::paintEvent(e);
+    const QRect frame = currentRowFrame();
+    if (frame.isEmpty())
+        return;
+    // Thick enough to be seen on any of the rows' colours, and scaled with the rows.
+    const int width = std::max(2, rowHeights() / 9);
+    QPainter p(viewport());
+    const QColor c = frameColour();
+    p.fillRect(QRect(frame.left(), frame.top(), frame.width(), width), c);
+    p.fillRect(QRect(frame.left(), frame.bottom() + 1 - width, frame.width(), width), c);
+    p.fillRect(QRect(frame.left(), frame.top(), width, frame.height()), c);
+    p.fillRect(QRect(frame.right() + 1 - width, frame.top(), width, frame.height()), c);
 }
 
 void CursorGrid::moved(const std::function<void()>& move) {
@@ -414,6 +462,13 @@ void CursorGrid::currentChanged(const QModelIndex& current, const QModelIndex& p
     if (following_ || !model_ || !current.isValid() || current.row() == model_->currentRow())
         return;
     moved([&] { model_->moveTo(current.row()); });
+    viewport()->update();
+}
+
+void CellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (const auto* grid = qobject_cast<const CursorGrid*>(option->widget); grid && grid->keepsRowColours())
+        option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QFontMetrics>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <cstdint>
@@ -47,6 +48,9 @@ public:
     void addColumn(const QString& header, Format format, Qt::Alignment align = Qt::AlignLeft);
     // Colours and font of a row; nullopt leaves the grid's own.
     void setRowStyle(StyleRule rule);
+    bool hasRowStyle() const { return bool(styleRule_); }
+    // A column that takes its row's background but neither its text colour nor its bold.
+    void setBackgroundOnly(int column);
 
     // The highlight: the current row navy with white text, every other row white with black.
     void setHighlight(bool on);
@@ -92,6 +96,7 @@ private:
         QString header;
         Format format;
         Qt::Alignment align;
+        bool backgroundOnly = false;
     };
     struct Row {
         uint32_t recno = 0;
@@ -119,12 +124,19 @@ QString cellText(const db::Record& record, const std::string& field);
 
 // The grid over a CursorModel: the arrow, page and Ctrl+Home/End keys and the wheel move the
 // cursor; a click makes the clicked row current; the window follows the grid's height.
+// Over a model whose rows have colours of their own, no selection colour paints over them: the
+// current row wears a frame instead.
 class CursorGrid : public Grid {
     Q_OBJECT
 public:
     explicit CursorGrid(QWidget* parent = nullptr);
     void setCursorModel(CursorModel* model);
     CursorModel* cursorModel() const { return model_; }
+
+    bool keepsRowColours() const { return model_ && model_->hasRowStyle(); }
+    // Where the frame of the current row is painted, in the viewport; empty when there is none.
+    QRect currentRowFrame() const;
+    static QColor frameColour() { return CursorModel::highlightColour(); }
 
     // Puts the grid's current cell on the model's current row (keeping the column).
     void followCursor();
@@ -147,6 +159,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
@@ -155,6 +168,16 @@ private:
     CursorModel* model_ = nullptr;
     bool following_ = false;
     bool wholeTable_ = false;
+};
+
+// The painter of a CursorGrid's cells, and the base of a column's own: in a grid that keeps its
+// rows' colours a cell shows neither the selection nor the focus, which the row's frame shows.
+class CellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 }  // namespace ui

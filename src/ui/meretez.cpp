@@ -1,6 +1,8 @@
 #include "ui/meretez.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QStyleFactory>
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QAbstractSpinBox>
@@ -11,6 +13,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QRadioButton>
 #include <QStringList>
 #include <QTableView>
@@ -27,6 +31,51 @@ int scaled(double measure, double f) {
 }
 
 namespace {
+
+// The marks of check and radio boxes (and the ticks a grid paints in its cells) are measured by
+// the style, not by the font: a scaled control gets a style that scales them with it.
+class ScaledMarks : public QProxyStyle {
+public:
+    // On a copy of the program's own style, which the proxy owns.
+    explicit ScaledMarks(double f) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), f_(f) {}
+    double factor() const { return f_; }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+            return qMax(1, scaled(base, f_));
+        default:
+            return base;
+        }
+    }
+
+private:
+    double f_;
+};
+
+void scaleMarks(QWidget* w, double f) {
+    if (!qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w) && !qobject_cast<QAbstractItemView*>(w))
+        return;
+    // Scaled again (the scale form shows a preview and goes back): the factors multiply.
+    double total = f;
+    ScaledMarks* old = nullptr;
+    for (QObject* c : w->children())
+        if (auto* s = dynamic_cast<ScaledMarks*>(c))
+            old = s;
+    if (old)
+        total *= old->factor();
+    if (std::abs(total - 1.0) < 1e-9) {
+        w->setStyle(nullptr);
+    } else {
+        auto* style = new ScaledMarks(total);
+        style->setParent(w);
+        w->setStyle(style);
+    }
+    delete old;
+}
 
 using Fonts = QHash<const QWidget*, QFont>;
 using Sizes = QHash<const QWidget*, QSize>;
@@ -270,6 +319,7 @@ void scaleObject(QWidget* o, const Scaling& sc, bool inCell) {
     const Sizes& sizes = sc.sizes;
 
     scaleGeometry(o, root, f, sc.rootLimits);
+    scaleMarks(o, f);
     if (auto* button = qobject_cast<QAbstractButton*>(o); button && !button->icon().isNull()) {
         const QSize icon = button->iconSize();
         button->setIconSize(QSize(scaled(icon.width(), f), scaled(icon.height(), f)));

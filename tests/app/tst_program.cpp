@@ -1,6 +1,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QtTest>
 
@@ -117,6 +120,7 @@ private slots:
     void companySwitch_data();
     void companySwitch();
     void anExceptionInAnEventIsReported();
+    void qtDialogsSpeakHungarian();
 };
 
 void TestProgram::firstStartInAnEmptyFolder() {
@@ -542,6 +546,21 @@ void TestProgram::anExceptionInAnEventIsReported() {
     QCOMPARE(w.presses, 2);
     QCOMPARE(linesOf(m), (QStringList{QStringLiteral("<hiba>"), QStringLiteral("<hiba>")}));
     QVERIFY(m.seen()[0].lines.join(' ').contains("bforg.dbf"));
+}
+
+// The printer dialog and the preview come from Qt; the program's start-up gives them Qt's own
+// Hungarian texts.
+void TestProgram::qtDialogsSpeakHungarian() {
+    QPrinter printer;
+    QPrintDialog dialog(&printer);
+    QStringList buttons;
+    for (const QPushButton* b : dialog.findChildren<QPushButton*>())
+        buttons << b->text().remove(u'&');
+    QVERIFY2(buttons.contains(QStringLiteral("Nyomtatás")) && buttons.contains(QStringLiteral("Mégse")) &&
+                 buttons.contains(QStringLiteral("Beállítások >>")),
+             qPrintable(buttons.join(QStringLiteral(", "))));
+    QPrintPreviewDialog preview(&printer);
+    QCOMPARE(preview.windowTitle(), QStringLiteral("Nyomtatási kép"));
 }
 
 int main(int argc, char** argv) {

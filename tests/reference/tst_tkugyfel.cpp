@@ -139,6 +139,17 @@ void TestTkugyfel::rowsColouredByTaxType() {
     QVERIFY(g->index(0, 1).data(Qt::FontRole).value<QFont>().bold());
     QCOMPARE(g->index(2, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 255, 255));
     QCOMPARE(g->index(2, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 0, 0));
+    // The tick's own cell has the row's background only: neither the red nor the bold.
+    QCOMPARE(g->index(0, 2).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(192, 220, 192));
+    QVERIFY(g->index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color() != QColor(255, 0, 0));
+    QVERIFY(!g->index(0, 2).data(Qt::FontRole).value<QFont>().bold());
+    // The current row shows where the cursor stands with a navy frame, its colours showing inside.
+    const QImage img = f.grid()->viewport()->grab().toImage();
+    const QRect cell = f.grid()->visualRect(g->index(g->currentRow(), 1));
+    const QRect below = f.grid()->visualRect(g->index(g->currentRow() + 1, 1));
+    QCOMPARE(img.pixelColor(cell.center().x(), cell.top()), QColor(0, 0, 128));
+    QCOMPARE(img.pixelColor(cell.right() - 4, cell.center().y()), QColor(192, 220, 192));
+    QVERIFY(img.pixelColor(below.center().x(), below.bottom()) != QColor(0, 0, 128));
 }
 
 void TestTkugyfel::codeIsPaddedAndTaxNumberMasked() {

@@ -102,6 +102,7 @@ private slots:
     void opensOnTheLastReturnOfTheDefaultFilter();
     void opensOnTheHighestSerialOfALargeRegister();
     void statusColours();
+    void currentRowKeepsItsColours();
     void headerClicksOrderByTag();
     void newReturnSavedStandsOnItInItsOrder();
     void newReturnLeftUnsaved_data();
@@ -228,6 +229,55 @@ void TestGybforg::statusColours() {
     QCOMPARE(model.data(model.index(0, 12)).toString(), QString());
     QCOMPARE(model.data(model.index(1, 12)).toString(), QStringLiteral("2019.02.03"));
     QCOMPARE(model.data(model.index(0, 2)).toString(), QStringLiteral("havi"));
+}
+
+// What the grid paints: its viewport as the clerk sees it.
+static QImage painted(const reg::Gybforg& f) {
+    return f.grid()->viewport()->grab().toImage();
+}
+
+// Whether some pixel of the cell is drawn in a shade of the text colour (the text's own pixels,
+// antialiased towards the background).
+static bool hasTextIn(const QImage& img, const QRect& cell, const QColor& text) {
+    for (int y = cell.top() + 3; y < cell.bottom() - 2; ++y)
+        for (int x = cell.left() + 3; x < cell.right() - 2; ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - text.red()) < 40 && std::abs(c.green() - text.green()) < 40 &&
+                std::abs(c.blue() - text.blue()) < 40)
+                return true;
+        }
+    return false;
+}
+
+void TestGybforg::currentRowKeepsItsColours() {
+    Register o;
+    o.add(1, "Hibás", {2019, 3, 1}, {{"hiba", true}});
+    o.add(2, "Rendben", {2019, 3, 2}, {{"nyugta", true}});
+    auto f = openBrowse();
+    // Up to the return with the error message: dark red on light yellow, bold.
+    QTest::keyClick(f->grid(), Qt::Key_Up);
+    QCOMPARE(f->sszam(), 1);
+    const QImage img = painted(*f);
+    const QRect current = f->grid()->visualRect(f->model()->index(0, 4));
+    const QRect other = f->grid()->visualRect(f->model()->index(1, 4));
+    // Its cells keep their own background and text colour: no selection paints over them.
+    QCOMPARE(img.pixelColor(current.right() - 6, current.center().y()), QColor(255, 255, 128));
+    QVERIFY(hasTextIn(img, current, QColor(128, 0, 0)));
+    QCOMPARE(img.pixelColor(other.right() - 6, other.center().y()), QColor(Qt::white));
+    QVERIFY(hasTextIn(img, other, QColor(Qt::black)));
+    // The current row wears a navy frame across the grid, the other row none.
+    const QColor navy(0, 0, 128);
+    const int left = f->grid()->visualRect(f->model()->index(0, 0)).left();
+    QCOMPARE(img.pixelColor(current.center().x(), current.top()), navy);
+    QCOMPARE(img.pixelColor(current.center().x(), current.bottom()), navy);
+    QCOMPARE(img.pixelColor(left, current.center().y()), navy);
+    QVERIFY(img.pixelColor(other.center().x(), other.bottom()) != navy);
+    // The frame follows the cursor.
+    QTest::keyClick(f->grid(), Qt::Key_Down);
+    const QImage after = painted(*f);
+    QCOMPARE(after.pixelColor(other.center().x(), other.bottom()), navy);
+    QCOMPARE(after.pixelColor(current.right() - 6, current.center().y()), QColor(255, 255, 128));
+    QCOMPARE(after.pixelColor(other.right() - 6, other.center().y()), QColor(Qt::white));
 }
 
 void TestGybforg::headerClicksOrderByTag() {

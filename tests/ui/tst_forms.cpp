@@ -15,6 +15,7 @@
 #include "ui/forms.h"
 #include "ui/globals.h"
 #include "ui/messages.h"
+#include "ui/meretez.h"
 
 using namespace std::chrono_literals;
 
@@ -83,6 +84,8 @@ private slots:
     void scalingWhileOpening();
     void largeFormTakesItsFixedSizeBelowOne();
     void formsThatNeverScale();
+    void tooLargeAtItsScaleTakesTheLargestThatFits_data();
+    void tooLargeAtItsScaleTakesTheLargestThatFits();
 
 private:
     int rebuilds_ = 0;
@@ -259,10 +262,10 @@ void TestForms::largeFormTakesItsFixedSizeBelowOne() {
     // Above 1 the fixed size plays no part.
     ui::g().nagyitas = 1.5;
     ui::Kep big;
-    big.resize(1010, 660);
+    big.resize(700, 500);
     big.setSmallScaleSize(990, 628);
     big.openingStep();
-    QCOMPARE(big.size(), QSize(1515, 990));
+    QCOMPARE(big.size(), QSize(1050, 750));
 }
 
 void TestForms::formsThatNeverScale() {
@@ -273,6 +276,39 @@ void TestForms::formsThatNeverScale() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.size(), QSize(400, 300));
     QCOMPARE(form.button->geometry(), QRect(20, 250, 80, 24));
+}
+
+void TestForms::tooLargeAtItsScaleTakesTheLargestThatFits_data() {
+    QTest::addColumn<double>("f");
+    QTest::addColumn<QSize>("designed");
+    QTest::newRow("1.5, too wide") << 1.5 << QSize(1000, 500);
+    QTest::newRow("2, too wide") << 2.0 << QSize(1000, 500);
+    QTest::newRow("2, too high") << 2.0 << QSize(600, 650);
+    QTest::newRow("0.8, larger than the screen at 1") << 0.8 << QSize(1700, 900);
+}
+
+void TestForms::tooLargeAtItsScaleTakesTheLargestThatFits() {
+    QFETCH(double, f);
+    QFETCH(QSize, designed);
+    ui::g().nagyitas = f;
+    PlacedForm form;
+    form.resize(designed);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    ui::g().nagyitas = 1;
+    const QRect screen = form.screen()->availableGeometry();
+    const QString what = QStringLiteral("%1 x %2 at %3").arg(form.width()).arg(form.height()).arg(form.appliedScale());
+    QVERIFY2(screen.contains(form.frameGeometry()), qPrintable(what));
+    QVERIFY(form.appliedScale() < f);
+    // The largest that fits: it reaches across the screen in one direction, less a frame.
+    const bool wide = form.frameGeometry().width() >= screen.width() - 20;
+    const bool high = form.frameGeometry().height() >= screen.height() - 60;
+    QVERIFY2(wide || high, qPrintable(what));
+    // Everything in it scaled by the scale it took.
+    QCOMPARE(form.size(), QSize(ui::scaled(designed.width(), form.appliedScale()),
+                                ui::scaled(designed.height(), form.appliedScale())));
+    QCOMPARE(form.button->geometry(), QRect(ui::scaled(20, form.appliedScale()), ui::scaled(250, form.appliedScale()),
+                                            ui::scaled(80, form.appliedScale()), ui::scaled(24, form.appliedScale())));
 }
 
 QTEST_MAIN(TestForms)

@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -61,6 +62,8 @@ private slots:
     void scaleOneTouchesNothing();
     void laidOutTextsAreNotCut_data();
     void laidOutTextsAreNotCut();
+    void optionMarksScale_data();
+    void optionMarksScale();
 };
 
 void TestMeretez::measures_data() {
@@ -316,6 +319,50 @@ void TestMeretez::laidOutTextsAreNotCut() {
     form.layout()->activate();
     QVERIFY2(plain->width() >= plain->sizeHint().width(),
              qPrintable(QStringLiteral("%1 of %2").arg(plain->width()).arg(plain->sizeHint().width())));
+}
+
+void TestMeretez::optionMarksScale_data() {
+    QTest::addColumn<double>("f");
+    QTest::newRow("0.5") << 0.5;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+}
+
+// The mark of a check or radio box, and a tick a grid paints in a cell, grow and shrink with
+// the form: where the control paints its mark.
+void TestMeretez::optionMarksScale() {
+    QFETCH(double, f);
+    QWidget form;
+    auto* column = new QVBoxLayout(&form);
+    auto* box = new QCheckBox(QStringLiteral("Ügyintéző szerepeljen"));
+    auto* option = new QRadioButton(QStringLiteral("1.  Floppy meghajtó"));
+    auto* grid = new ui::Grid;
+    for (QWidget* w : std::initializer_list<QWidget*>{box, option, grid})
+        column->addWidget(w);
+    form.setFont(pointFont(9));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto mark = [](QAbstractButton* b) {
+        QStyleOptionButton o;
+        o.initFrom(b);
+        o.text = b->text();
+        const auto element = qobject_cast<QCheckBox*>(b) ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator;
+        return b->style()->subElementRect(element, &o, b).size();
+    };
+    auto tick = [](QWidget* w) { return w->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w); };
+    const QSize boxMark = mark(box), optionMark = mark(option);
+    const int gridTick = tick(grid);
+
+    meretez(&form, f);
+    QCOMPARE(mark(box), QSize(ui::scaled(boxMark.width(), f), ui::scaled(boxMark.height(), f)));
+    QCOMPARE(mark(option), QSize(ui::scaled(optionMark.width(), f), ui::scaled(optionMark.height(), f)));
+    QCOMPARE(tick(grid), ui::scaled(gridTick, f));
+    QVERIFY(box->sizeHint().height() >= mark(box).height());
+    // The scale form's preview and its way back: the marks are as designed again.
+    meretez(&form, 1 / f);
+    QCOMPARE(mark(box), boxMark);
+    QCOMPARE(mark(option), optionMark);
+    QCOMPARE(tick(grid), gridTick);
 }
 
 QTEST_MAIN(TestMeretez)
