@@ -239,7 +239,7 @@ void TestProgram::deletedCompanyIndexIsRebuilt() {
     if (held) {
         // Told, and tried again at the next start; the list is still searched by code meanwhile.
         QCOMPARE(linesOf(m), QStringList{QStringLiteral("<hiba>")});
-        QVERIFY(m.seen()[0].lines.join(' ').contains("ceg.dbf"));
+        QVERIFY(m.seen()[0].lines.join(' ').contains("A ceg tábla"));
     } else {
         QVERIFY(m.seen().empty());
         QCOMPARE(formtest::tagNames(r.prog / "ceg.dbf"), (std::vector<std::string>{"nagynev", "ckod"}));
@@ -268,7 +268,7 @@ void TestProgram::settingsThatCannotBeOpenedEndTheStart() {
     QVERIFY(!r.start());
     QVERIFY(ui::g().pvege);
     QCOMPARE(linesOf(m), QStringList{QStringLiteral("<hiba>")});
-    QVERIFY(m.seen()[0].lines.join(' ').contains("beall.dbf"));
+    QVERIFY(m.seen()[0].lines.join(' ').contains("A beall tábla"));
     QVERIFY(!r.form());
     QVERIFY(!r.p->menu().bar());
 }
@@ -541,7 +541,7 @@ void TestProgram::anExceptionInAnEventIsReported() {
     QTest::mouseClick(&w, Qt::LeftButton);
     QCOMPARE(w.presses, 2);
     QCOMPARE(linesOf(m), (QStringList{QStringLiteral("<hiba>"), QStringLiteral("<hiba>")}));
-    QVERIFY(m.seen()[0].lines.join(' ').contains("bforg.dbf"));
+    QVERIFY(m.seen()[0].lines.join(' ').contains("A bforg tábla"));
 }
 
 int main(int argc, char** argv) {

@@ -61,7 +61,8 @@ private slots:
     void dataSetWithoutStateTableCannotBeEntered();
     void missingIndexFileIsRebuilt_data();
     void missingIndexFileIsRebuilt();
-    void dataSetWithoutContainer();
+    void damagedDataSetIsNotEntered_data();
+    void damagedDataSetIsNotEntered();
 };
 
 void TestBelepes::creationQuestion() {
@@ -324,20 +325,40 @@ void TestBelepes::missingIndexFileIsRebuilt() {
     }
 }
 
-void TestBelepes::dataSetWithoutContainer() {
+void TestBelepes::damagedDataSetIsNotEntered_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("no container") << "missing dbbev" << "A dbbev adatbázis: ";
+    QTest::newRow("garbled container") << "garbled dbbev.dbc" << "A dbbev adatbázis: ";
+    QTest::newRow("garbled state table") << "garbled cegall2.dbf" << "A cegall2 tábla: ";
+}
+
+void TestBelepes::damagedDataSetIsNotEntered() {
+    QFETCH(QString, damage);
+    QFETCH(QString, subject);
     Selection s;
     ui::ScriptedMessages m;
     const std::string folder = s.folder("001", 2019);
     formtest::makeDataSet(folder);
-    for (const char* ext : {".dbc", ".dct", ".dcx"})
-        fs::remove(folder + "dbbev" + ext);
+    if (damage == "missing dbbev") {
+        for (const char* ext : {".dbc", ".dct", ".dcx"})
+            fs::remove(folder + "dbbev" + ext);
+    } else {
+        const std::string file = folder + damage.section(' ', 1).toStdString();
+        fs::resize_file(file, 20);
+    }
+    const auto before = formtest::filesOf(folder);
     QVERIFY(s.open("001"));
     s.form->belepButton()->click();
     QCOMPARE(linesOf(m), QStringList{QStringLiteral("<hiba>")});
-    QVERIFY(m.seen()[0].lines.join(' ').contains("dbbev"));
+    // What is damaged, where, and what mends it.
+    const QStringList lines = m.seen()[0].lines;
+    QVERIFY2(lines.value(0).startsWith(subject), qPrintable(lines.join('|')));
+    QCOMPARE(lines.value(1), QStringLiteral("Mappa: ") + QString::fromStdString(folder).chopped(1));
+    QCOMPARE(lines.value(2), QStringLiteral("Helyreállítható a \"Sérült állomány helyreállítása\" gombbal."));
     QCOMPARE(s.form->lastEntry().outcome, company::EntryOutcome::Failed);
     QVERIFY(s.form->isVisible());
-    QCOMPARE(formtest::state(folder).belep, 0);
+    QCOMPARE(formtest::filesOf(folder), before);
 }
 
 QTEST_MAIN(TestBelepes)
