@@ -151,12 +151,16 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
         e.outcome = EntryOutcome::Declined;
         return e;
     }
+    // A data set the program may not write is not entered: every write of the work inside would fail.
+    if (exists && !ui::guarded([&] { store::checkWritable(folder); }))
+        return fail();
     g.pvkod = ckod;
     g.pev = ev;
     g.pkonyv = QString::fromStdString(folder);
     if (!exists) {
         const bool made = ui::guarded([&] {
             makeFolder(folder);
+            store::checkWritable(folder);
             if (!sf::makeCurrent(g.pkonyv))
                 throw db::Error(db::ErrorCode::Io, folder, "A mappa nem tehető aktuálissá");
             store::createab(s, folder, g.pcver.toStdString(), db::Date::today());

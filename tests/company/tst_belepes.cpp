@@ -2,10 +2,13 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "company/hooks.h"
 #include "olddata.h"
 #include "selection.h"
 #include "store/belep.h"
+#include "testutil.h"
 #include "ui/ending.h"
 #include "store/forms/indexel.h"
 #include "ui/messages.h"
@@ -61,6 +64,8 @@ private slots:
     void dataSetWithoutStateTableCannotBeEntered();
     void missingIndexFileIsRebuilt_data();
     void missingIndexFileIsRebuilt();
+    void unwritableDataSetIsNotEntered_data();
+    void unwritableDataSetIsNotEntered();
     void damagedDataSetIsNotEntered_data();
     void damagedDataSetIsNotEntered();
 };
@@ -359,6 +364,52 @@ void TestBelepes::damagedDataSetIsNotEntered() {
     QCOMPARE(s.form->lastEntry().outcome, company::EntryOutcome::Failed);
     QVERIFY(s.form->isVisible());
     QCOMPARE(formtest::filesOf(folder), before);
+}
+
+void TestBelepes::unwritableDataSetIsNotEntered_data() {
+    QTest::addColumn<QString>("readOnly");   // the folder, or a file of it
+    QTest::addColumn<bool>("creation");
+    QTest::addColumn<QString>("told");
+    const QString folder = QStringLiteral("A(z) 00119 mappa: az adatállományba a program nem írhat, mert a hozzáférés "
+                                          "nincs engedélyezve (nincs hozzá jogosultság).");
+    QTest::newRow("folder") << "" << false << folder;
+    QTest::newRow("table file") << "bforg.dbf" << false
+                                << "A bforg tábla: az adatállományba a program nem írhat, mert az állomány csak olvasható.";
+    QTest::newRow("folder of a new data set") << "" << true << folder;
+}
+
+void TestBelepes::unwritableDataSetIsNotEntered() {
+    QFETCH(QString, readOnly);
+    QFETCH(bool, creation);
+    QFETCH(QString, told);
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    if (creation)
+        fs::create_directories(folder);
+    else
+        formtest::makeDataSet(folder);
+    const auto before = formtest::filesOf(folder);
+    QVERIFY(s.open("001"));
+    {
+        dbtest::AsClerk clerk(s.prog.path());
+        ::chmod((folder + readOnly.toStdString()).c_str(), readOnly.isEmpty() ? 0555 : 0444);
+        if (creation)
+            m.answer(true);
+        s.form->belepButton()->click();
+        ::chmod((folder + readOnly.toStdString()).c_str(), readOnly.isEmpty() ? 0755 : 0644);
+    }
+    const QStringList seen = linesOf(m);
+    QCOMPARE(seen.size(), creation ? 2 : 1);
+    QCOMPARE(seen.last(), QStringLiteral("<hiba>"));
+    QCOMPARE(m.seen().back().lines.value(0), told);
+    QCOMPARE(m.seen().back().lines.value(1), QStringLiteral("Mappa: ") + QString::fromStdString(folder).chopped(1));
+    // Not entered, and nothing changed: no counter raised, no file made.
+    QCOMPARE(s.form->lastEntry().outcome, company::EntryOutcome::Failed);
+    QVERIFY(s.form->isVisible());
+    QVERIFY(!s.tables.containerOpen());
+    QCOMPARE(formtest::filesOf(folder), before);
+    QCOMPARE(formtest::company(s.prog.path(), "001").aktev, 2019);
 }
 
 QTEST_MAIN(TestBelepes)
