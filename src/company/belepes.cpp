@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QWidget>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 
@@ -33,8 +34,21 @@ std::string programFile(const char* name) {
     return store::withSeparator(sf::path(ui::g().pakonyv)) + name;
 }
 
+// A data set whose container or table is missing or damaged cannot be entered; the selection
+// form's repair rebuilds it from its table files, and the report says so.
+template <class F>
+bool guardedEntry(F&& call) {
+    return ui::underHandler(
+        [](const std::exception& error) {
+            const auto* e = dynamic_cast<const db::Error*>(&error);
+            const bool mendable = e && (e->code() == db::ErrorCode::Damaged || e->code() == db::ErrorCode::NotFound);
+            ui::hibajelentes(error, mendable ? kJavitasHint : QString());
+        },
+        std::forward<F>(call));
+}
+
 bool openContainer(db::Session& s, const std::string& folder) {
-    return ui::guarded([&] {
+    return guardedEntry([&] {
         s.openContainer(folder + store::kContainer + ".dbc", db::OpenMode::Shared);
     });
 }
@@ -48,7 +62,7 @@ void makeFolder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder))
-        throw db::Error(db::ErrorCode::Io, folder, "A mappa nem hozható létre: " + ec.message());
+        throw db::Error(db::ErrorCode::Io, folder, "A mappa nem hozható létre, mert " + db::systemCause(ec ? ec.value() : EEXIST));
 }
 
 }  // namespace
@@ -137,12 +151,16 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
         e.outcome = EntryOutcome::Declined;
         return e;
     }
+    // A data set the program may not write is not entered: every write of the work inside would fail.
+    if (exists && !ui::guarded([&] { store::checkWritable(folder); }))
+        return fail();
     g.pvkod = ckod;
     g.pev = ev;
     g.pkonyv = QString::fromStdString(folder);
     if (!exists) {
         const bool made = ui::guarded([&] {
             makeFolder(folder);
+            store::checkWritable(folder);
             if (!sf::makeCurrent(g.pkonyv))
                 throw db::Error(db::ErrorCode::Io, folder, "A mappa nem tehető aktuálissá");
             store::createab(s, folder, g.pcver.toStdString(), db::Date::today());
@@ -172,7 +190,7 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
 
     // A counter left above zero while nobody is inside was left by an instance that ended abnormally.
     store::StaleCount stale;
-    if (!ui::guarded([&] { stale = store::resetStaleCounter(s, folder); }))
+    if (!guardedEntry([&] { stale = store::resetStaleCounter(s, folder); }))
         return fail();
     if (stale.stale) {
         closeEverything(s);
@@ -192,7 +210,7 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
     // An older data version is converted; a current one has its missing index files rebuilt.
     if (!e.creation) {
         store::DataSetState state;
-        if (!ui::guarded([&] { state = store::readState(s, folder); }))
+        if (!guardedEntry([&] { state = store::readState(s, folder); }))
             return fail();
         if (store::needsConversion(state.cverzio, g.pcver.toStdString())) {
             if (!converted())

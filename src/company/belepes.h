@@ -15,6 +15,7 @@ class Session;
 namespace company {
 
 inline const QString kNincsCeg = QStringLiteral("Ilyen kódú ügyfél nincs!");
+inline const QString kJavitasHint = QStringLiteral("Helyreállítható a \"Sérült állomány helyreállítása\" gombbal.");
 inline const QString kKonvertHiba = QStringLiteral("Az állományok programmódosítás miatti konvertálása nem sikerült!");
 
 // Unless the company list is open in s (alias "ceg"), makes the program folder current and opens

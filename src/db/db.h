@@ -50,6 +50,11 @@ private:
     std::string path_;
 };
 
+// Why a system call failed, from its error number, in the words the messages use ("megtelt a
+// lemez", "a lemez csak olvasható", "a hozzáférés nincs engedélyezve ..."): callers that meet the
+// system's errors themselves word them the same way.
+std::string systemCause(int error);
+
 // ---------------------------------------------------------------------------------------------
 // Values
 

@@ -23,10 +23,10 @@
 namespace db::os {
 
 namespace {
-std::string sysReason() { return std::strerror(errno); }
-
+// Every failure of a system call becomes a message here: what was being done, and why in words a
+// clerk can act on; the system's own (English) text never reaches the screen.
 Error ioError(const std::string& path, const std::string& what) {
-    return Error(ErrorCode::Io, path, what + ": " + sysReason());
+    return Error(ErrorCode::Io, path, what + ", mert " + systemCause(errno));
 }
 }  // namespace
 
@@ -90,7 +90,7 @@ size_t File::readAt(uint64_t offset, void* buf, size_t n) const {
         ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw ioError(path_, "Olvasási hiba");
+            throw ioError(path_, "Az olvasás nem sikerült");
         }
         if (r == 0) break;
         done += static_cast<size_t>(r);
@@ -103,14 +103,14 @@ void File::readExact(uint64_t offset, void* buf, size_t n) const {
 }
 
 void File::writeAt(uint64_t offset, const void* buf, size_t n) {
-    if (readOnly_) throw Error(ErrorCode::Io, path_, "A fájl csak olvasható");
+    if (readOnly_) throw Error(ErrorCode::Io, path_, "Az írás nem sikerült, mert az állomány csak olvasható");
     size_t done = 0;
     auto* p = static_cast<const char*>(buf);
     while (done < n) {
         ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw ioError(path_, "Írási hiba");
+            throw ioError(path_, "Az írás nem sikerült");
         }
         done += static_cast<size_t>(r);
     }
@@ -125,6 +125,10 @@ void File::sync() {
 }
 
 bool File::tryLock(uint64_t start, uint64_t len, bool exclusive) {
+    // A descriptor opened for reading only cannot take a write lock: the system would only say
+    // that the descriptor is bad.
+    if (exclusive && readOnly_)
+        throw Error(ErrorCode::Io, path_, "A zárolás nem sikerült, mert az állomány csak olvasható");
     struct flock fl {};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
@@ -134,7 +138,7 @@ bool File::tryLock(uint64_t start, uint64_t len, bool exclusive) {
         if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
         if (errno == EINTR) continue;
         if (errno == EACCES || errno == EAGAIN) return false;
-        throw ioError(path_, "Zárolási hiba");
+        throw ioError(path_, "A zárolás nem sikerült");
     }
 }
 
@@ -154,7 +158,7 @@ bool File::lockedByOther(uint64_t start, uint64_t len) const {
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(start);
     fl.l_len = static_cast<off_t>(len);
-    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) throw ioError(path_, "Zárolás lekérdezési hiba");
+    if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) throw ioError(path_, "A zárolás nem kérdezhető le");
     return fl.l_type != F_UNLCK;
 }
 
@@ -200,7 +204,7 @@ View::~View() { unmap(); }
 
 bool View::map(const File& f) {
     struct stat st {};
-    if (::fstat(f.fd(), &st) != 0) throw Error(ErrorCode::Io, f.path(), "A fájl mérete nem olvasható: " + sysReason());
+    if (::fstat(f.fd(), &st) != 0) throw ioError(f.path(), "A fájl mérete nem olvasható");
     const uint64_t n = static_cast<uint64_t>(st.st_size);
     const std::pair<uint64_t, uint64_t> id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     if (base_ && id == file_ && n > 0 && n <= room_) {
@@ -254,6 +258,15 @@ uint32_t View::load32(uint64_t offset) const {
     if (!copy(offset, b, 4)) return 0;
     v = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
     return v;
+}
+
+Error toldOf(const Error& e, const std::string& path) {
+    std::string message = e.what();
+    const std::string suffix = " (" + e.path() + ")";
+    if (!e.path().empty() && message.size() > suffix.size() &&
+        message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0)
+        message.erase(message.size() - suffix.size());
+    return Error(e.code(), path, message);
 }
 
 bool retry(std::chrono::milliseconds limit, const std::function<bool()>& attempt) {
@@ -353,3 +366,35 @@ void randomBytes(void* buf, size_t n) {
 }
 
 }  // namespace db::os
+
+namespace db {
+
+std::string systemCause(int error) {
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return "megtelt a lemez";
+    case EROFS: return "a lemez csak olvasható";
+    case EACCES:
+    case EPERM: return "a hozzáférés nincs engedélyezve (nincs hozzá jogosultság)";
+    case ENOENT: return "az állomány vagy a mappa nem található";
+    case ENOTDIR:
+    case EISDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return "az útvonal hibás";
+    case EBUSY:
+    case ETXTBSY: return "más program használja";
+    case EMFILE:
+    case ENFILE: return "túl sok állomány van nyitva";
+    case ENOMEM: return "nincs elég memória";
+    case EIO: return "a lemez nem olvasható vagy nem írható (lemezhiba)";
+    case EXDEV: return "az állomány másik lemezre nem helyezhető át";
+    case EEXIST:
+    case ENOTEMPTY: return "már van ilyen nevű állomány";
+    default: return "az operációs rendszer nem engedte (" + std::to_string(error) + ". hiba)";
+    }
+}
+
+}  // namespace db

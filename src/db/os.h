@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace db {
+class Error;
+}
+
 namespace db::os {
 
 class File {
@@ -83,6 +87,10 @@ private:
     std::pair<uint64_t, uint64_t> file_{};
     std::string path_;
 };
+
+// The same error told of another file: the engine's scratch and journal files are no names for a
+// clerk, the table they serve is.
+Error toldOf(const Error& e, const std::string& path);
 
 // Waits until lock() succeeds or the time is up; backs off between attempts.
 bool retry(std::chrono::milliseconds limit, const std::function<bool()>& attempt);

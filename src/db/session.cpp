@@ -67,12 +67,21 @@ void SessionCore::commit(std::vector<TableHandle*> tables) {
         std::string f = os::folderOf(os::absolute(t->path()));
         if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
     }
+    // The journal is the engine's own: a failure to write it is told as the table's.
+    auto aboutTable = [&](const Error& e) {
+        const std::string ext = os::extension(e.path());
+        return ext == ".jnl" || ext == ".tmp" ? os::toldOf(e, ts.front()->path()) : e;
+    };
     std::vector<jnl::TableEntry> first;
-    for (const auto& f : folders) {
-        std::vector<jnl::TableEntry> entries;
-        for (auto* t : ts) entries.push_back(t->journalEntry(f));
-        journalFor(f).write(entries);
-        if (first.empty()) first = std::move(entries);
+    try {
+        for (const auto& f : folders) {
+            std::vector<jnl::TableEntry> entries;
+            for (auto* t : ts) entries.push_back(t->journalEntry(f));
+            journalFor(f).write(entries);
+            if (first.empty()) first = std::move(entries);
+        }
+    } catch (const Error& e) {
+        throw aboutTable(e);
     }
     try {
         for (auto* t : ts) t->markOdd();
@@ -87,7 +96,11 @@ void SessionCore::commit(std::vector<TableHandle*> tables) {
             } catch (...) {
             }
         }
-        throw;
+        try {
+            throw;
+        } catch (const Error& e) {
+            throw aboutTable(e);
+        }
     }
     for (auto* t : ts) t->finishCommit();
 }

@@ -253,6 +253,9 @@ void TableHandle::rebuildIndex(std::vector<TagDef> tags, bool adopt) {
             try {
                 idx::IndexFile::writeNew(tmp, base, infos, entries, newSeq);
                 os::renameFile(tmp, indexPath_);
+            } catch (const Error& e) {
+                os::removeFile(tmp);
+                throw os::toldOf(e, path_);
             } catch (...) {
                 os::removeFile(tmp);
                 throw;
@@ -956,7 +959,12 @@ void TableHandle::restructure(const std::vector<FieldDef>& defs, const std::map<
     std::memcpy(head.data(), top.data(), 32);
 
     std::string tmp = path_ + ".tmp";
-    os::File out = os::File::create(tmp);
+    os::File out;
+    try {
+        out = os::File::create(tmp);
+    } catch (const Error& e) {
+        throw os::toldOf(e, path_);
+    }
     try {
         if (!out.tryLock(dbf::kOpenByte, 1, true)) throw Error(ErrorCode::Io, tmp, "Az átmeneti fájl nem zárolható");
         out.writeAt(0, head.data(), head.size());
@@ -1017,6 +1025,10 @@ void TableHandle::restructure(const std::vector<FieldDef>& defs, const std::map<
         buf.push_back(0x1A);
         out.writeAt(writeAt, buf.data(), buf.size());
         os::renameFile(tmp, path_);
+    } catch (const Error& e) {
+        out.close();
+        os::removeFile(tmp);
+        throw os::toldOf(e, path_);
     } catch (...) {
         out.close();
         os::removeFile(tmp);

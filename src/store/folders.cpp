@@ -3,7 +3,14 @@
 #include "db/db.h"
 #include "store/schema.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -29,6 +36,41 @@ std::optional<std::string> findIn(const std::string& folder, const std::string& 
 }
 
 bool hasFile(const std::string& folder, const std::string& name) { return findIn(folder, name).has_value(); }
+
+void checkWritable(const std::string& folder) {
+    const std::string dir = withSeparator(folder);
+    // Asking for the permission is not enough (a share or a read-only medium may answer yes):
+    // the system is asked to make a file.
+    std::random_device rd;
+    char name[40];
+    std::snprintf(name, sizeof name, "irasproba%08x.tmp", static_cast<unsigned>(rd()));
+    const std::string probe = dir + name;
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int why = errno;
+        if (why != EEXIST)
+            throw db::Error(db::ErrorCode::Io, dir, "Az adatállományba a program nem írhat, mert " + db::systemCause(why));
+    } else {
+        ::close(fd);
+        ::unlink(probe.c_str());
+    }
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        std::error_code e2;
+        if (!e.is_regular_file(e2)) continue;
+        std::string ext = e.path().extension().string();
+        for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".dbf" && ext != ".fpt" && ext != ".cdx" && ext != ".dbc" && ext != ".dct" && ext != ".dcx")
+            continue;
+        if (::faccessat(AT_FDCWD, e.path().c_str(), W_OK, AT_EACCESS) != 0) {
+            const int why = errno;
+            throw db::Error(db::ErrorCode::Io, e.path().string(),
+                            "Az adatállományba a program nem írhat, mert " +
+                                (why == EACCES || why == EPERM ? std::string("az állomány csak olvasható")
+                                                               : db::systemCause(why)));
+        }
+    }
+}
 
 std::vector<std::string> missingIndexFiles(const std::string& folder) {
     std::vector<std::string> out;

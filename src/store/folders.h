@@ -20,6 +20,11 @@ std::string withSeparator(std::string folder);
 std::optional<std::string> findIn(const std::string& folder, const std::string& name);
 bool hasFile(const std::string& folder, const std::string& name);
 
+// Whether the program may write the data set in folder: a file can be made there (tried, then
+// removed), and each of its table, memo, index and container files can be written. Throws
+// db::Error naming the folder, or the file that is read-only, with the cause; changes nothing.
+void checkWritable(const std::string& folder);
+
 // The index files the entry looks for that the folder lacks (empty: none missing).
 std::vector<std::string> missingIndexFiles(const std::string& folder);
 

@@ -37,15 +37,12 @@ const std::vector<Step>& steps() {
         {"103", "mbforg", [](db::Cursor& c) { addMissing(c, FieldDef::number("sszam2", 6)); }},
         {"103", "bforg",
          [](db::Cursor& c) {
-             if (!c.hasField("nyment")) {
-                 addMissing(c, FieldDef::text("nyment", 100));
-                 addMissing(c, FieldDef::number("kovsszam", 6));
-             }
+             addMissing(c, FieldDef::text("nyment", 100));
+             addMissing(c, FieldDef::number("kovsszam", 6));
              addMissing(c, FieldDef::number("elsszam", 6));
          }},
         {"106", "bforg",
          [](db::Cursor& c) {
-             if (c.hasField("posta")) return;
              addMissing(c, FieldDef::logical("posta"));
              addMissing(c, FieldDef::text("postaukod", 3));
              addMissing(c, FieldDef::date("postadat"));
@@ -54,7 +51,6 @@ const std::vector<Step>& steps() {
         {"109", "kodok", [](db::Cursor& c) { addMissing(c, FieldDef::text("knyment", 100)); }},
         {"109", "bforg",
          [](db::Cursor& c) {
-             if (c.hasField("nemkell")) return;
              addMissing(c, FieldDef::logical("nemkell"));
              addMissing(c, FieldDef::text("nemkelluko", 3));
              addMissing(c, FieldDef::date("nemkelldat"));
@@ -74,6 +70,19 @@ const std::vector<Step>& steps() {
 }  // namespace
 
 bool needsConversion(const std::string& cverzio, const std::string& pcver) { return three(cverzio) < three(pcver); }
+
+void addMissingFields(db::Session& s, const std::string& folder, const std::string& version, std::string* failedTable) {
+    const std::string dir = withSeparator(folder);
+    const std::string from = three(version);
+    for (const auto& step : steps()) {
+        if (!(std::string(step.code) > from)) continue;
+        if (failedTable) *failedTable = step.table;
+        db::Cursor& c = s.open(dir + step.table + ".dbf", db::OpenMode::Exclusive, step.table);
+        step.change(c);
+        s.close(step.table);
+    }
+    if (failedTable) failedTable->clear();
+}
 
 KonvertResult konvert(db::Session& s, const std::string& folder, const std::string& pakonyv, const std::string& pcver,
                       const Progress& progress) {
@@ -107,15 +116,10 @@ KonvertResult konvert(db::Session& s, const std::string& folder, const std::stri
         return fail(e, "cegall2");
     }
 
-    for (const auto& step : steps()) {
-        if (!(std::string(step.code) > cverzio)) continue;
-        try {
-            db::Cursor& c = s.open(dir + step.table + ".dbf", db::OpenMode::Exclusive, step.table);
-            step.change(c);
-            s.close(step.table);
-        } catch (const db::Error& e) {
-            return fail(e, step.table);
-        }
+    try {
+        addMissingFields(s, dir, cverzio, &r.failedTable);
+    } catch (const db::Error& e) {
+        return fail(e, r.failedTable);
     }
 
     try {

@@ -24,10 +24,18 @@ struct KonvertResult {
 // `cverzio` becomes pcver. Then the container is deleted and the worker runs (progress is its).
 //
 // A step whose table cannot be opened or changed stops the conversion without success: the version
-// is not stamped, so the next entry runs the steps again (each is harmless to repeat) once the
-// table is sound. Success does not depend on the reindex: phiba tells that others were inside.
+// is not stamped, so the next entry runs the steps again once the table is sound. Each field is
+// added by itself when the table lacks it, so a conversion killed between two fields of a step is
+// completed by the next one. Success does not depend on the reindex: phiba tells that others were
+// inside.
 KonvertResult konvert(db::Session& s, const std::string& folder, const std::string& pakonyv, const std::string& pcver,
                       const Progress& progress = {});
+
+// Adds every field that a step above version (three-character text; "" for every step) gives its
+// table and the table lacks, one field at a time, and widens the paths; each table is opened
+// exclusively in s and closed again. Throws db::Error; failedTable then names the step's table.
+void addMissingFields(db::Session& s, const std::string& folder, const std::string& version,
+                      std::string* failedTable = nullptr);
 
 // Whether a data set of version cverzio needs the conversion: lower than pcver as three-character text.
 bool needsConversion(const std::string& cverzio, const std::string& pcver);

@@ -1,6 +1,7 @@
 #include "store/reindex.h"
 
 #include "store/folders.h"
+#include "store/konvert.h"
 #include "store/progtables.h"
 #include "store/schema.h"
 
@@ -137,7 +138,7 @@ RepairResult repair(db::Session& s, const std::string& folder, const std::string
             if (auto table = findIn(dir, p.stem().string() + ".dbf"))
                 db::removeIndex(*table);
             else if (!fs::remove(p, ec) && ec)
-                throw db::Error(db::ErrorCode::Io, p.string(), "Az indexfájl nem törölhető: " + ec.message());
+                throw db::Error(db::ErrorCode::Io, p.string(), "Az indexfájl nem törölhető, mert " + db::systemCause(ec.value()));
         } catch (const db::Error& e) {
             r.errors.push_back(e);
         }
@@ -150,7 +151,16 @@ RepairResult repair(db::Session& s, const std::string& folder, const std::string
     for (const auto& p : files) {
         if (lower(p.stem().string()) != kContainer || !fs::exists(p, ec)) continue;
         if (!fs::remove(p, ec) && ec)
-            r.errors.push_back(db::Error(db::ErrorCode::Io, p.string(), "A fájl nem törölhető: " + ec.message()));
+            r.errors.push_back(db::Error(db::ErrorCode::Io, p.string(), "A fájl nem törölhető, mert " + db::systemCause(ec.value())));
+    }
+
+    // A conversion that stopped half-way, or was stamped by a release that skipped fields, leaves
+    // tables without fields their tags name: they get them, whatever the version says.
+    try {
+        addMissingFields(s, dir, "");
+    } catch (const db::Error& e) {
+        s.closeAll();
+        r.errors.push_back(e);
     }
 
     r.index = index(s, dir, pakonyv, progress);

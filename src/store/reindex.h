@@ -43,7 +43,8 @@ struct RepairResult {
 
 // The work of the repair once the user has confirmed it: the tables are removed from the container
 // (every error ignored), every table of s is closed, every index file and every container file of
-// the folder is deleted, and the worker runs. Nobody is tested for being inside.
+// the folder is deleted, the tables get the fields of the current layout they lack, and the worker
+// runs. Nobody is tested for being inside.
 RepairResult repair(db::Session& s, const std::string& folder, const std::string& pakonyv,
                     const Progress& progress = {});
 

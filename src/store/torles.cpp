@@ -48,7 +48,7 @@ bool inUse(const std::string& folder, std::optional<db::Error>& why) {
             }
         }
     } catch (const fs::filesystem_error& e) {
-        why = db::Error(db::ErrorCode::Io, folder, std::string("A mappa nem olvasható: ") + e.what());
+        why = db::Error(db::ErrorCode::Io, folder, "A mappa nem olvasható, mert " + db::systemCause(e.code().value()));
         return true;
     }
     return false;
@@ -65,11 +65,11 @@ void removeFolder(const std::string& folder) {
     }
     for (const auto& p : filesOf(folder)) {
         if (!fs::remove(p, ec) && ec)
-            throw db::Error(db::ErrorCode::Io, p.string(), "A fájl nem törölhető: " + ec.message());
+            throw db::Error(db::ErrorCode::Io, p.string(), "A fájl nem törölhető, mert " + db::systemCause(ec.value()));
     }
     if (!fs::remove(folder, ec) || ec)
         throw db::Error(db::ErrorCode::Io, folder,
-                        "A mappa nem törölhető" + (ec ? ": " + ec.message() : std::string()));
+                        "A mappa nem törölhető" + (ec ? ", mert " + db::systemCause(ec.value()) : std::string()));
 }
 
 TorlesResult removeAll(const std::vector<std::string>& folders) {
@@ -87,7 +87,7 @@ TorlesResult removeAll(const std::vector<std::string>& folders) {
         r.result = Torles::Failed;
         return r;
     } catch (const fs::filesystem_error& e) {
-        r.error = db::Error(db::ErrorCode::Io, e.path1().string(), e.what());
+        r.error = db::Error(db::ErrorCode::Io, e.path1().string(), "A törlés nem sikerült, mert " + db::systemCause(e.code().value()));
         r.result = Torles::Failed;
         return r;
     }
@@ -136,7 +136,7 @@ TorlesResult deleteCompany(db::Cursor& ceg, const std::string& pakonyv) {
             if (name.compare(0, 3, code) == 0 && name.size() >= 3) folders.push_back(withSeparator(e.path().string()));
         }
     } catch (const fs::filesystem_error& e) {
-        r.error = db::Error(db::ErrorCode::Io, dir, std::string("A programmappa nem olvasható: ") + e.what());
+        r.error = db::Error(db::ErrorCode::Io, dir, "A programmappa nem olvasható, mert " + db::systemCause(e.code().value()));
         r.result = Torles::Failed;
         return r;
     }

@@ -1,6 +1,9 @@
 #include "ui/env.h"
 
+#include <QRegularExpression>
+
 #include <chrono>
+#include <filesystem>
 
 #include "db/db.h"
 #include "ui/messages.h"
@@ -22,37 +25,75 @@ ErrorHandler& handlerInForce() {
     return handler;
 }
 
-QString reasonOf(db::ErrorCode code) {
-    switch (code) {
-    case db::ErrorCode::NotFound: return QStringLiteral("Az állomány nem található.");
-    case db::ErrorCode::InUse: return QStringLiteral("Az állományt más felhasználó használja.");
-    case db::ErrorCode::LockRefused: return QStringLiteral("Az adatot más felhasználó használja!");
-    case db::ErrorCode::Damaged: return QStringLiteral("Az állomány sérült vagy nem olvasható.");
-    case db::ErrorCode::Unsupported:
-        return QStringLiteral("Az állomány olyan formát használ, amelyet a program nem kezel.");
-    case db::ErrorCode::BadArgument: return QStringLiteral("Belső programhiba.");
-    case db::ErrorCode::Io: return QStringLiteral("Az operációs rendszer nem engedte a műveletet.");
-    case db::ErrorCode::Conflict:
-        return QStringLiteral("Az adatot közben más felhasználó módosította.");
+// A sentence that goes after a colon; a name in capitals keeps them.
+QString lowerFirst(QString s) {
+    if (s.size() > 1 && !s[1].isUpper())
+        s[0] = s[0].toLower();
+    return s;
+}
+
+// "A" before a consonant, "Az" before a vowel; a name that begins with a digit gets both.
+QString article(const QString& name) {
+    if (name.isEmpty() || name[0].isDigit())
+        return QStringLiteral("A(z)");
+    return QStringLiteral("aáeéiíoóöőuúüű").contains(name[0].toLower()) ? QStringLiteral("Az") : QStringLiteral("A");
+}
+
+bool scratchTable(const QString& stem) {
+    // The program's scratch tables: a prefix and twelve hexadecimal digits.
+    static const QRegularExpression re(QStringLiteral("^[a-z]+[0-9a-f]{12}$"));
+    return re.match(stem.toLower()).hasMatch();
+}
+
+// What the clerk knows the file as: the table, the data set's container, a folder.
+QString subjectOf(const std::filesystem::path& file, bool folder) {
+    if (folder) {
+        const QString name = QString::fromStdString(file.filename().string());
+        return article(name) + QLatin1Char(' ') + name + QStringLiteral(" mappa");
     }
-    return QStringLiteral("Hiba történt.");
+    const QString stem = QString::fromStdString(file.stem().string());
+    const QString ext = QString::fromStdString(file.extension().string()).toLower();
+    if (ext == QLatin1String(".dbf") || ext == QLatin1String(".fpt") || ext == QLatin1String(".dbt") ||
+        ext == QLatin1String(".cdx") || ext == QLatin1String(".idx")) {
+        if (scratchTable(stem))
+            return QStringLiteral("A program egyik munkatáblája");
+        return article(stem) + QLatin1Char(' ') + stem + QStringLiteral(" tábla");
+    }
+    if (ext == QLatin1String(".dbc") || ext == QLatin1String(".dct") || ext == QLatin1String(".dcx"))
+        return article(stem) + QLatin1Char(' ') + stem + QStringLiteral(" adatbázis");
+    const QString name = QString::fromStdString(file.filename().string());
+    return article(name) + QLatin1Char(' ') + name + QStringLiteral(" állomány");
 }
 
 }  // namespace
 
-void hibajelentes(const std::exception& error) {
+void hibajelentes(const std::exception& error, const QString& hint) {
     QStringList lines;
     if (auto* e = dynamic_cast<const db::Error*>(&error)) {
         std::string detail = e->what();
-        // The engine appends the file to its message; the file has a line of its own here.
+        // The engine appends the file to its message; the clerk is told the table and its folder.
         const std::string suffix = " (" + e->path() + ")";
         if (!e->path().empty() && detail.size() > suffix.size() &&
             detail.compare(detail.size() - suffix.size(), suffix.size(), suffix) == 0)
             detail.erase(detail.size() - suffix.size());
-        lines << reasonOf(e->code())
-              << (e->path().empty() ? QString()
-                                    : QStringLiteral("Állomány: ") + QString::fromStdString(e->path()))
-              << QString::fromStdString(detail);
+        QString sentence = QString::fromStdString(detail).trimmed();
+        if (!sentence.isEmpty() && !QStringLiteral(".!?").contains(sentence.back()))
+            sentence += QLatin1Char('.');
+        QString where;
+        if (e->path().empty()) {
+            lines << sentence;
+        } else {
+            std::string p = e->path();
+            std::error_code ec;
+            const bool folder = p.back() == '/' || std::filesystem::is_directory(p, ec);
+            while (p.size() > 1 && p.back() == '/')
+                p.pop_back();
+            const std::filesystem::path file(p);
+            lines << subjectOf(file, folder) + QStringLiteral(": ") + lowerFirst(sentence);
+            where = QStringLiteral("Mappa: ") +
+                    QString::fromStdString(folder ? file.string() : file.parent_path().string());
+        }
+        lines << where << hint;
     } else {
         lines << QStringLiteral("Váratlan hiba történt!") << QString()
               << QString::fromUtf8(error.what());

@@ -2,6 +2,8 @@
 // handler is in force at a time, normally the default error report.
 #pragma once
 
+#include <QString>
+
 #include <exception>
 #include <functional>
 
@@ -17,8 +19,9 @@ void setall(db::Session& session);
 // Closes every table of the set; the container of the open company-year stays open.
 void allbe(db::Session& session);
 
-// The default error report: a modal message naming the file and the reason.
-void hibajelentes(const std::exception& error);
+// The default error report: a modal message naming the table (or folder) and the reason in the
+// clerk's terms, the folder it lies in, and hint (what can mend it) when there is one.
+void hibajelentes(const std::exception& error, const QString& hint = QString());
 
 using ErrorHandler = std::function<void(const std::exception&)>;
 // Puts a handler in force; nyithiba puts the default error report back.

@@ -243,7 +243,7 @@ void TestProgram::deletedCompanyIndexIsRebuilt() {
     if (held) {
         // Told, and tried again at the next start; the list is still searched by code meanwhile.
         QCOMPARE(linesOf(m), QStringList{QStringLiteral("<hiba>")});
-        QVERIFY(m.seen()[0].lines.join(' ').contains("ceg.dbf"));
+        QVERIFY(m.seen()[0].lines.join(' ').contains("A ceg tábla"));
     } else {
         QVERIFY(m.seen().empty());
         QCOMPARE(formtest::tagNames(r.prog / "ceg.dbf"), (std::vector<std::string>{"nagynev", "ckod"}));
@@ -272,7 +272,7 @@ void TestProgram::settingsThatCannotBeOpenedEndTheStart() {
     QVERIFY(!r.start());
     QVERIFY(ui::g().pvege);
     QCOMPARE(linesOf(m), QStringList{QStringLiteral("<hiba>")});
-    QVERIFY(m.seen()[0].lines.join(' ').contains("beall.dbf"));
+    QVERIFY(m.seen()[0].lines.join(' ').contains("A beall tábla"));
     QVERIFY(!r.form());
     QVERIFY(!r.p->menu().bar());
 }
@@ -545,7 +545,7 @@ void TestProgram::anExceptionInAnEventIsReported() {
     QTest::mouseClick(&w, Qt::LeftButton);
     QCOMPARE(w.presses, 2);
     QCOMPARE(linesOf(m), (QStringList{QStringLiteral("<hiba>"), QStringLiteral("<hiba>")}));
-    QVERIFY(m.seen()[0].lines.join(' ').contains("bforg.dbf"));
+    QVERIFY(m.seen()[0].lines.join(' ').contains("A bforg tábla"));
 }
 
 // The printer dialog and the preview come from Qt; the program's start-up gives them Qt's own

@@ -2,10 +2,13 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "company/hooks.h"
 #include "olddata.h"
 #include "selection.h"
 #include "store/belep.h"
+#include "testutil.h"
 #include "ui/ending.h"
 #include "store/forms/indexel.h"
 #include "ui/messages.h"
@@ -61,7 +64,10 @@ private slots:
     void dataSetWithoutStateTableCannotBeEntered();
     void missingIndexFileIsRebuilt_data();
     void missingIndexFileIsRebuilt();
-    void dataSetWithoutContainer();
+    void unwritableDataSetIsNotEntered_data();
+    void unwritableDataSetIsNotEntered();
+    void damagedDataSetIsNotEntered_data();
+    void damagedDataSetIsNotEntered();
 };
 
 void TestBelepes::creationQuestion() {
@@ -324,20 +330,86 @@ void TestBelepes::missingIndexFileIsRebuilt() {
     }
 }
 
-void TestBelepes::dataSetWithoutContainer() {
+void TestBelepes::damagedDataSetIsNotEntered_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("no container") << "missing dbbev" << "A dbbev adatbázis: ";
+    QTest::newRow("garbled container") << "garbled dbbev.dbc" << "A dbbev adatbázis: ";
+    QTest::newRow("garbled state table") << "garbled cegall2.dbf" << "A cegall2 tábla: ";
+}
+
+void TestBelepes::damagedDataSetIsNotEntered() {
+    QFETCH(QString, damage);
+    QFETCH(QString, subject);
     Selection s;
     ui::ScriptedMessages m;
     const std::string folder = s.folder("001", 2019);
     formtest::makeDataSet(folder);
-    for (const char* ext : {".dbc", ".dct", ".dcx"})
-        fs::remove(folder + "dbbev" + ext);
+    if (damage == "missing dbbev") {
+        for (const char* ext : {".dbc", ".dct", ".dcx"})
+            fs::remove(folder + "dbbev" + ext);
+    } else {
+        const std::string file = folder + damage.section(' ', 1).toStdString();
+        fs::resize_file(file, 20);
+    }
+    const auto before = formtest::filesOf(folder);
     QVERIFY(s.open("001"));
     s.form->belepButton()->click();
     QCOMPARE(linesOf(m), QStringList{QStringLiteral("<hiba>")});
-    QVERIFY(m.seen()[0].lines.join(' ').contains("dbbev"));
+    // What is damaged, where, and what mends it.
+    const QStringList lines = m.seen()[0].lines;
+    QVERIFY2(lines.value(0).startsWith(subject), qPrintable(lines.join('|')));
+    QCOMPARE(lines.value(1), QStringLiteral("Mappa: ") + QString::fromStdString(folder).chopped(1));
+    QCOMPARE(lines.value(2), QStringLiteral("Helyreállítható a \"Sérült állomány helyreállítása\" gombbal."));
     QCOMPARE(s.form->lastEntry().outcome, company::EntryOutcome::Failed);
     QVERIFY(s.form->isVisible());
-    QCOMPARE(formtest::state(folder).belep, 0);
+    QCOMPARE(formtest::filesOf(folder), before);
+}
+
+void TestBelepes::unwritableDataSetIsNotEntered_data() {
+    QTest::addColumn<QString>("readOnly");   // the folder, or a file of it
+    QTest::addColumn<bool>("creation");
+    QTest::addColumn<QString>("told");
+    const QString folder = QStringLiteral("A(z) 00119 mappa: az adatállományba a program nem írhat, mert a hozzáférés "
+                                          "nincs engedélyezve (nincs hozzá jogosultság).");
+    QTest::newRow("folder") << "" << false << folder;
+    QTest::newRow("table file") << "bforg.dbf" << false
+                                << "A bforg tábla: az adatállományba a program nem írhat, mert az állomány csak olvasható.";
+    QTest::newRow("folder of a new data set") << "" << true << folder;
+}
+
+void TestBelepes::unwritableDataSetIsNotEntered() {
+    QFETCH(QString, readOnly);
+    QFETCH(bool, creation);
+    QFETCH(QString, told);
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    if (creation)
+        fs::create_directories(folder);
+    else
+        formtest::makeDataSet(folder);
+    const auto before = formtest::filesOf(folder);
+    QVERIFY(s.open("001"));
+    {
+        dbtest::AsClerk clerk(s.prog.path());
+        ::chmod((folder + readOnly.toStdString()).c_str(), readOnly.isEmpty() ? 0555 : 0444);
+        if (creation)
+            m.answer(true);
+        s.form->belepButton()->click();
+        ::chmod((folder + readOnly.toStdString()).c_str(), readOnly.isEmpty() ? 0755 : 0644);
+    }
+    const QStringList seen = linesOf(m);
+    QCOMPARE(seen.size(), creation ? 2 : 1);
+    QCOMPARE(seen.last(), QStringLiteral("<hiba>"));
+    QCOMPARE(m.seen().back().lines.value(0), told);
+    QCOMPARE(m.seen().back().lines.value(1), QStringLiteral("Mappa: ") + QString::fromStdString(folder).chopped(1));
+    // Not entered, and nothing changed: no counter raised, no file made.
+    QCOMPARE(s.form->lastEntry().outcome, company::EntryOutcome::Failed);
+    QVERIFY(s.form->isVisible());
+    QVERIFY(!s.tables.containerOpen());
+    QCOMPARE(formtest::filesOf(folder), before);
+    QCOMPARE(formtest::company(s.prog.path(), "001").aktev, 2019);
 }
 
 QTEST_MAIN(TestBelepes)

@@ -356,7 +356,7 @@ void TestCegvalt::doesNotOpenWithoutItsTables() {
         QVERIFY(!s.form->isVisible());
         QCOMPARE(m.seen().size(), std::size_t(1));
         QCOMPARE(m.seen()[0].kind, ui::MessageKind::hiba);
-        QVERIFY(m.seen()[0].lines.join(' ').contains("beall.dbf"));
+        QVERIFY(m.seen()[0].lines.join(' ').contains("A beall tábla"));
     }
     m.clear();
     {
@@ -365,7 +365,7 @@ void TestCegvalt::doesNotOpenWithoutItsTables() {
         QVERIFY(!s.open("001"));
         QVERIFY(!s.form->isVisible());
         QCOMPARE(m.seen().size(), std::size_t(1));
-        QVERIFY(m.seen()[0].lines.join(' ').contains("ceg.dbf"));
+        QVERIFY(m.seen()[0].lines.join(' ').contains("A ceg tábla"));
     }
 }
 

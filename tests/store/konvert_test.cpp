@@ -8,9 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace storetest;
+using db::FieldDef;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,8 +67,8 @@ struct OldSet {
                    {"ukod", std::string("007")},
                    {"ubnev", std::string("Kovács és Társa")},
                    {"datum", db::Date{2018, 4, 12}},
-                   {"kesz", true},
-                   {"nyment", std::string("C:\\NYUGTA\\007.pdf")}});
+                   {"kesz", true}});
+        if (b.hasField("nyment")) b.replace("nyment", std::string("C:\\NYUGTA\\007.pdf"));
         b.append();
         b.replace("sszam", 13.0);
         b.deleteRecord();
@@ -196,4 +204,114 @@ TEST(Konvert, StateTableMissingFails) {
     EXPECT_FALSE(r.pvissza);
     EXPECT_EQ(r.failedTable, "cegall2");
     EXPECT_EQ(fieldsOf(old.data + "bforg.dbf").size(), kOldRegister.size() + 3);
+}
+
+namespace {
+
+// What a conversion stopped inside a step leaves: the fields of the steps before, and only the first
+// ones of the step it was in. The version is still the old one.
+struct PartlyConverted {
+    const char* version;
+    std::vector<FieldDef> added;
+};
+
+std::vector<std::string> fieldNamesIn(const std::string& dbf) {
+    // Read from the header itself: the table is held exclusively by the conversion meanwhile.
+    std::vector<std::string> names;
+    std::ifstream in(dbf, std::ios::binary);
+    std::vector<char> head(32 * 64);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    for (size_t at = 32; at + 32 <= static_cast<size_t>(in.gcount()) && head[at] != 0x0D; at += 32)
+        names.emplace_back(head.data() + at, strnlen(head.data() + at, 11));
+    return names;
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void expectConverted(const OldSet& old, const store::KonvertResult& r) {
+    ASSERT_TRUE(r.pvissza) << (r.error ? r.error->what() : "");
+    EXPECT_TRUE(r.index.completed) << (r.index.error ? r.index.error->what() : "");
+    EXPECT_EQ(fieldsOf(old.data + "bforg.dbf"), kConvertedRegister);
+    EXPECT_EQ(fieldsOf(old.data + "kodok.dbf").size(), 3u);
+    for (const auto& t : store::dataSetTables())
+        EXPECT_EQ(tagsOf(old.data + t.name + ".dbf"), schemaTags(t)) << t.name;
+    db::Session t;
+    EXPECT_EQ(t.open(old.data + "cegall2").text("cverzio"), "128");
+}
+
+}  // namespace
+
+TEST(Konvert, AStepStoppedBetweenItsFieldsIsCompletedByTheNextRun) {
+    const std::vector<PartlyConverted> cases = {
+        {"102", {FieldDef::text("nyment", 100)}},
+        {"103", {FieldDef::logical("posta"), FieldDef::text("postaukod", 3)}},
+        {"103",
+         {FieldDef::logical("posta"), FieldDef::text("postaukod", 3), FieldDef::date("postadat"), FieldDef::memo("megj"),
+          FieldDef::text("knyment", 100), FieldDef::logical("nemkell")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " + " + c.added.back().name);
+        OldSet old(c.version);
+        {
+            db::Session s;
+            for (const auto& f : c.added) {
+                const std::string table = f.name == "knyment" ? "kodok" : "bforg";
+                db::Cursor& t = s.open(old.data + table, db::OpenMode::Exclusive);
+                t.addField(f);
+                s.close(table);
+            }
+        }
+        db::Session s;
+        expectConverted(old, store::konvert(s, old.data, old.prog.path(), "128"));
+        db::Cursor& b = s.open(old.data + "bforg");
+        b.setOrder("nemkell");
+        ASSERT_TRUE(b.goTop());
+        EXPECT_EQ(b.number("sszam"), 12.0);
+    }
+}
+
+TEST(Konvert, AConversionKilledBetweenTheFieldsOfAStepCompletesOnTheNextRun) {
+    // Large enough that each field added takes a while, so the kill falls between two of them.
+    OldSet old("103");
+    {
+        db::Session s;
+        db::Cursor& b = s.open(old.data + "bforg", db::OpenMode::Exclusive);
+        s.begin();
+        for (int i = 0; i < 30000; ++i)
+            b.append({{"sszam", double(100 + i)}, {"ukod", std::string("007")}, {"ubnev", std::string("Hét Kft.")}});
+        s.commit();
+    }
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        db::Session s;
+        store::konvert(s, old.data, old.prog.path(), "128");
+        _exit(0);
+    }
+    bool killed = false;
+    for (;;) {
+        int st = 0;
+        kill(pid, SIGSTOP);
+        if (waitpid(pid, &st, WUNTRACED) != pid || !WIFSTOPPED(st)) break;   // it finished first
+        const std::vector<std::string> names = fieldNamesIn(old.data + "bforg.dbf");
+        if (has(names, "NEMKELL") && !has(names, "NEMKELLUKO")) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            killed = true;
+            break;
+        }
+        kill(pid, SIGCONT);
+        usleep(300);
+    }
+    ASSERT_TRUE(killed) << "the conversion ended before it could be stopped inside step 109";
+    {
+        db::Session t;
+        EXPECT_EQ(t.open(old.data + "cegall2").text("cverzio"), "103");
+    }
+
+    db::Session s;
+    expectConverted(old, store::konvert(s, old.data, old.prog.path(), "128"));
+    EXPECT_EQ(s.open(old.data + "bforg").count(), 30001u);
 }

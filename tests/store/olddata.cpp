@@ -55,13 +55,17 @@ bool hasFields(const std::vector<FieldDef>& fields, const std::string& expressio
 }  // namespace
 
 void writeOldDataSet(const std::string& folder, const std::string& version) {
-    if (version != "103" && version != "113") throw std::invalid_argument("no layout for version " + version);
+    if (version != "102" && version != "103" && version != "113")
+        throw std::invalid_argument("no layout for version " + version);
+    const bool v102 = version == "102";
     const bool v113 = version == "113";
 
     std::vector<FieldDef> bforg = bforgBase();
-    bforg.push_back(FieldDef::text("nyment", v113 ? 254 : 100));
-    bforg.push_back(FieldDef::number("kovsszam", 6));
-    bforg.push_back(FieldDef::number("elsszam", 6));
+    if (!v102) {
+        bforg.push_back(FieldDef::text("nyment", v113 ? 254 : 100));
+        bforg.push_back(FieldDef::number("kovsszam", 6));
+        bforg.push_back(FieldDef::number("elsszam", 6));
+    }
     if (v113) {
         for (const auto& f : {FieldDef::logical("posta"), FieldDef::text("postaukod", 3), FieldDef::date("postadat"),
                               FieldDef::memo("megj"), FieldDef::logical("nemkell"), FieldDef::text("nemkelluko", 3),
@@ -85,6 +89,7 @@ void writeOldDataSet(const std::string& folder, const std::string& version) {
     }
     for (const auto& t : store::dataSetTables()) {
         std::vector<FieldDef> fields = t.name == "bforg" ? bforg : t.name == "kodok" ? kodok : t.fields;
+        if (v102 && t.name == "mbforg") fields.pop_back();   // sszam2 came with 103
         std::vector<db::TagDef> tags;
         for (const auto& tag : t.tags)
             if (hasFields(fields, tag.expression)) tags.push_back(tag);

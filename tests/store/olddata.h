@@ -5,7 +5,7 @@
 
 namespace storetest {
 
-// Writes in folder a complete data set of data version "103" or "113": container, `cegall2`
+// Writes in folder a complete data set of data version "102", "103" or "113": container, `cegall2`
 // stamped with that version, and the fourteen tables with the fields that existed then (the ones
 // added by later versions missing, `nyment` and `bevment` as wide as they were), each with the tags
 // its fields allow. The tables are empty but for the `kodok` row.

@@ -3,6 +3,7 @@
 #include "store/progtables.h"
 #include "store/reindex.h"
 #include "store/schema.h"
+#include "olddata.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,20 @@ TEST(Repair, RebuildsIndexesAndContainerFromTheTables) {
              std::ofstream(data + "dbbev.dbc", std::ios::trunc) << "not a container at all";
              std::ofstream(data + "REGI.CDX") << "left over";
          }},
+        {"a conversion that skipped the last fields of a step and stamped the version",
+         [](const std::string& data) {
+             fs::remove_all(data);
+             fs::create_directory(data);
+             writeOldDataSet(data, "103");
+             db::Session s;
+             db::Cursor& b = s.open(data + "bforg", db::OpenMode::Exclusive);
+             for (const auto& f : {db::FieldDef::logical("posta"), db::FieldDef::text("postaukod", 3),
+                                   db::FieldDef::date("postadat"), db::FieldDef::memo("megj"),
+                                   db::FieldDef::logical("nemkell")})
+                 b.addField(f);
+             s.open(data + "cegall2").replace("cverzio", std::string("128"));
+             s.open(data + "ugyfel").append({{"ukod", std::string("007")}, {"unev", std::string("Kovács")}});
+         }},
     };
     for (const auto& d : damages) {
         Fixture f;
@@ -198,5 +213,6 @@ TEST(Repair, RebuildsIndexesAndContainerFromTheTables) {
         db::Cursor& c = s.open(f.file("ugyfel"));
         c.setOrder("ukod");
         EXPECT_TRUE(c.seek("007")) << d.what;
+        EXPECT_EQ(s.open(f.file("bforg")).fields().size(), 40u) << d.what;
     }
 }

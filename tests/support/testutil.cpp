@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace dbtest {
 
@@ -47,6 +50,51 @@ int runPython(const TempDir& dir, const std::string& script, std::string* out) {
     const std::string file = dir / "script.py";
     std::ofstream(file) << script;
     return run(std::string(DEBIAN_PYTHON) + " " + file, out);
+}
+
+SmallDisk::SmallDisk(size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+void SmallDisk::fill() {
+    std::ofstream out(dir_ / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+    // A tail smaller than one block.
+    out.clear();
+    for (int i = 0; i < 4096 && out.put('x') && out.flush(); ++i) {
+    }
+}
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}
+
+AsClerk::AsClerk(const std::string& tree) {
+    if (::geteuid() != 0) return;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (::chown(tree.c_str(), kNobody, kNobody) != 0) std::abort();
+    for (const auto& e : fs::recursive_directory_iterator(tree, ec))
+        if (::lchown(e.path().c_str(), kNobody, kNobody) != 0) std::abort();
+    // The folders above it must let the clerk through.
+    for (fs::path p = fs::path(tree).parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) ::chmod(p.c_str(), st.st_mode | S_IXOTH);
+    }
+    if (::setegid(kNobody) != 0 || ::seteuid(kNobody) != 0) std::abort();
+    switched_ = true;
+}
+
+AsClerk::~AsClerk() {
+    if (!switched_) return;
+    if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();
 }
 
 }  // namespace dbtest

@@ -24,4 +24,33 @@ bool havePython();          // Debian's python3 with dbfread and dbf
 // Runs a Python script with Debian's python3 from a file in dir; as run().
 int runPython(const TempDir& dir, const std::string& script, std::string* out = nullptr);
 
+// A small file system of its own (tmpfs of `bytes`) mounted on a fresh folder, so that a test can
+// fill the disk. Mounting needs root: without it ok() is false and the test skips.
+class SmallDisk {
+public:
+    explicit SmallDisk(size_t bytes);
+    ~SmallDisk();
+    bool ok() const { return mounted_; }
+    const std::string& path() const { return dir_.path(); }
+    std::string operator/(const std::string& name) const { return dir_ / name; }
+    // Writes a filler file until the disk is full.
+    void fill();
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
+// Runs the rest of a scope as an ordinary user, as the clerks do: when the tests run as root, the
+// effective user becomes "nobody" (owner of `tree`, made reachable) until the scope ends, so that
+// the file modes count. Without root the tests are an ordinary user already.
+class AsClerk {
+public:
+    explicit AsClerk(const std::string& tree);
+    ~AsClerk();
+    AsClerk(const AsClerk&) = delete;
+    AsClerk& operator=(const AsClerk&) = delete;
+private:
+    bool switched_ = false;
+};
+
 }  // namespace dbtest

@@ -334,19 +334,35 @@ void TestMessages::scriptedAnswers() {
 
 void TestMessages::errorReportNamesFileAndReason() {
     ui::ScriptedMessages script;
-    ui::hibajelentes(db::Error(db::ErrorCode::InUse, "/adat/00125/bforg.dbf",
-                               "A bforg.dbf állományt más használja kizárólagosan"));
+    // The clerk is told the table (not the file of it that failed), the reason and the folder.
+    const std::vector<std::pair<db::Error, QStringList>> cases = {
+        {db::Error(db::ErrorCode::InUse, "/adat/00125/bforg.dbf", "A bforg.dbf állományt más használja kizárólagosan"),
+         {"A bforg tábla: a bforg.dbf állományt más használja kizárólagosan.", "Mappa: /adat/00125"}},
+        {db::Error(db::ErrorCode::Io, "/adat/00125/ugyfel.cdx", "Az írás nem sikerült, mert megtelt a lemez"),
+         {"Az ugyfel tábla: az írás nem sikerült, mert megtelt a lemez.", "Mappa: /adat/00125"}},
+        {db::Error(db::ErrorCode::NotFound, "/adat/00125/dbbev.dbc", "Az adatbázis nem található"),
+         {"A dbbev adatbázis: az adatbázis nem található.", "Mappa: /adat/00125"}},
+        {db::Error(db::ErrorCode::Io, "/adat/00125/", "A fájl nem hozható létre, mert a lemez csak olvasható"),
+         {"A(z) 00125 mappa: a fájl nem hozható létre, mert a lemez csak olvasható.", "Mappa: /adat/00125"}},
+        {db::Error(db::ErrorCode::Io, "/adat/tabla0a1b2c3d4e5f.dbf", "Az írás nem sikerült, mert megtelt a lemez"),
+         {"A program egyik munkatáblája: az írás nem sikerült, mert megtelt a lemez.", "Mappa: /adat"}},
+        {db::Error(db::ErrorCode::BadArgument, "/adat/00125/bforg.dbf", "NEMKELLDAT: nincs ilyen mező"),
+         {"A bforg tábla: NEMKELLDAT: nincs ilyen mező.", "Mappa: /adat/00125"}},
+    };
+    for (const auto& [error, lines] : cases) {
+        script.clear();
+        ui::hibajelentes(error);
+        QCOMPARE(script.seen().size(), std::size_t(1));
+        QCOMPARE(script.seen()[0].kind, ui::MessageKind::hiba);
+        QCOMPARE(script.seen()[0].lines, lines + QStringList{QString()});
+    }
+    // A hint takes the third line.
+    script.clear();
+    ui::hibajelentes(cases[2].first, QStringLiteral("tanács"));
+    QCOMPARE(script.seen()[0].lines.value(2), QStringLiteral("tanács"));
+    script.clear();
     ui::hibajelentes(std::runtime_error("Nincs elég memória"));
-    QCOMPARE(script.seen().size(), std::size_t(2));
-    const ui::Message& engine = script.seen()[0];
-    QCOMPARE(engine.kind, ui::MessageKind::hiba);
-    QVERIFY(engine.lines.join(QLatin1Char('\n')).contains(QStringLiteral("/adat/00125/bforg.dbf")));
-    QVERIFY(engine.lines.join(QLatin1Char('\n'))
-                .contains(QStringLiteral("A bforg.dbf állományt más használja kizárólagosan")));
-    QCOMPARE(engine.lines[0], QStringLiteral("Az állományt más felhasználó használja."));
-    // The file is told once, on its own line.
-    QCOMPARE(engine.lines.join(QLatin1Char('\n')).count(QStringLiteral("/adat/00125/bforg.dbf")), 1);
-    QVERIFY(script.seen()[1].lines.join(QLatin1Char('\n')).contains(QStringLiteral("Nincs elég memória")));
+    QVERIFY(script.seen()[0].lines.join(QLatin1Char('\n')).contains(QStringLiteral("Nincs elég memória")));
 
     // The real report is a modal dialog that OK closes.
     script.clear();

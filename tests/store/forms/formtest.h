@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,8 @@ void makeDataSet(const std::string& dataFolder);
 std::vector<std::string> fieldNames(const std::string& table);
 std::vector<std::string> tagNames(const std::string& table);
 bool exists(const std::string& path);
+// Every file of a folder, by name, with its bytes: the folder as a whole, to compare.
+std::map<std::string, std::string> filesOf(const std::string& folder);
 
 // Another user inside a data set: a second set of open tables that holds its container.
 struct OtherUser {

@@ -162,7 +162,7 @@ void TestIndexel::aRebuildThatStopsEndsTheProgram() {
     QVERIFY(!d.isVisible());
     QCOMPARE(m.seen().size(), std::size_t(2));
     QCOMPARE(m.seen()[0].kind, ui::MessageKind::hiba);
-    QVERIFY(m.seen()[0].lines.join(' ').contains("ugyfel.dbf"));
+    QVERIFY(m.seen()[0].lines.join(' ').contains("Az ugyfel tábla"));
     QCOMPARE(m.seen()[1].kind, ui::MessageKind::hiba);
     QVERIFY(m.seen()[1].lines.join(' ').contains("dbbev"));
     QVERIFY(!formtest::exists(y.folder + "dbbev.dbc"));
