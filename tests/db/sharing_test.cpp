@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -125,6 +126,15 @@ void expectTagsAgree(Cursor& c) {
         EXPECT_EQ(c.count(), live.size());
     }
     c.setOrder("");
+}
+
+// Where the committed rows of a table file end, with its end mark.
+uintmax_t committedEnd(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char top[12] = {};
+    in.read(reinterpret_cast<char*>(top), sizeof top);
+    const uint32_t count = top[4] | top[5] << 8 | top[6] << 16 | uint32_t{top[7]} << 24;
+    return (top[8] | top[9] << 8) + uintmax_t{count} * (top[10] | top[11] << 8) + 1;
 }
 
 // Every row of the file as other programs read it begins with its deletion mark.
@@ -718,6 +728,61 @@ TEST(Sharing, AProcessKilledInsideATransactionLeavesNothingHalfWritten) {
     s.open(dir / "t", OpenMode::Exclusive);
 }
 
+// A large save killed before or while it commits: its new rows went into the file past the
+// committed end, over the end mark. The next open cuts them off, so that an outside reader
+// (dbfread walks to the end mark, not to the header's count) sees exactly the committed rows.
+TEST(Sharing, RowsOfASaveKilledBeforeItsCommitEndedAreCutOffAtTheNextOpen) {
+    if (!dbtest::havePython()) GTEST_SKIP() << "python3-dbfread / python3-dbf are not installed";
+    TempDir dir;
+    makeRows(dir / "t", 100);
+    std::ofstream(dir / "count.py") << "import sys, dbfread\n"
+                                       "t = dbfread.DBF(sys.argv[1], load=True)\n"
+                                       "print(len(t.records) + len(t.deleted))\n";
+    auto outsideCount = [&] {
+        std::string out;
+        EXPECT_EQ(dbtest::run(std::string(DEBIAN_PYTHON) + " " + (dir / "count.py") + " " + (dir / "t.dbf"), &out), 0) << out;
+        return static_cast<uint32_t>(std::atol(out.c_str()));
+    };
+    constexpr uint32_t kNew = 20000;
+    std::mt19937 rng(7);
+    // The first save is killed while it still appends, the last one once it has committed, the
+    // others at some moment of their commit.
+    constexpr int kTrials = 8;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool commits = trial > 0;
+        uint32_t rows;
+        {
+            Session s;
+            rows = s.open(dir / "t").recordCount();
+        }
+        Child victim([&](Child& me) {
+            Session s;
+            Cursor& t = s.open(dir / "t");
+            s.begin();
+            for (uint32_t i = 0; i < kNew; ++i)
+                t.append({{"sszam", double(trial)}, {"ubnev", std::string("Generált")}, {"ertek", double(i)}});
+            me.tell('c');
+            if (commits) s.commit();
+            me.tell('d');
+            me.waitForParent();
+        });
+        ASSERT_EQ(victim.waitForChild(), 'c');
+        if (trial == kTrials - 1) ASSERT_EQ(victim.waitForChild(), 'd');
+        else if (commits) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 8000));
+        victim.killNow();
+        if (!commits) EXPECT_GT(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf"));
+        Session s;
+        Cursor& t = s.open(dir / "t");
+        ASSERT_TRUE(t.recordCount() == rows || t.recordCount() == rows + kNew) << t.recordCount();
+        if (trial == 0) EXPECT_EQ(t.recordCount(), rows);
+        if (trial == kTrials - 1) EXPECT_EQ(t.recordCount(), rows + kNew);
+        EXPECT_EQ(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf"));
+        EXPECT_EQ(outsideCount(), t.recordCount());
+        expectRowsBeginWell(dir / "t.dbf");
+    }
+}
+
 TEST(Transactions, RollbackPutsEveryRowMemoCounterAndIndexBack) {
     TempDir dir;
     makeRows(dir / "t", 50);
@@ -735,7 +800,8 @@ TEST(Transactions, RollbackPutsEveryRowMemoCounterAndIndexBack) {
     t.deleteRecord();
     t.append();
     t.replace("ubnev", std::string("Új sor"));
-    EXPECT_EQ(t.recordCount(), 51u);
+    t.append({{"ubnev", std::string("Másik új sor")}});
+    EXPECT_EQ(t.recordCount(), 52u);
     // Another holder sees none of it before the commit.
     {
         Session other;
@@ -748,6 +814,8 @@ TEST(Transactions, RollbackPutsEveryRowMemoCounterAndIndexBack) {
     }
     s.rollback();
     EXPECT_EQ(t.recordCount(), 50u);
+    // The appended row is gone from the file too, behind the end mark again.
+    EXPECT_EQ(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf"));
     t.go(7);
     EXPECT_EQ(t.text("megj"), "eredeti");
     EXPECT_NE(trim(t.text("ubnev")), "AAA");
