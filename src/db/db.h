@@ -278,10 +278,20 @@ struct TableOptions {
 //    holding nothing it took itself, and a transaction that holds a commit lock and needs a record
 //    or the header gets it as soon as the other changes of that table let go.
 //  - Locks the caller took itself (lockRecord, lockHeader, lockTable, and every lock a transaction
-//    has taken so far) stay held while a change waits. A transaction that needs a row or the
-//    header that another holder locked so is refused after the retry time: that is a real
-//    conflict, and the same holds between two transactions that change the same tables in
-//    opposite orders. Change the tables of a transaction in one order.
+//    has taken so far) stay held while a change waits; the commit locks of a transaction do not.
+//    A transaction that has to wait for any lock (a row, the header, the table) gives back the
+//    commit locks of its tables for as long as it waits and takes them again together with what
+//    it waited for. So a plain writer waits for a transaction only for a lock it needs and the
+//    transaction holds (the same row; the header for an append; the table), and for the commit
+//    lock only while the transaction is working, never while the transaction waits for a lock
+//    the plain writer holds: an append under the caller's own lockHeader() and a transaction that
+//    wants that header next both go through. The transaction keeps every row and append it made;
+//    what the plain writer committed meanwhile is taken in before it goes on. For that a row the
+//    transaction has changed stays locked to its end, and so does the header once it has
+//    appended, also when the caller took that lock before the transaction began.
+//  - Two transactions that each hold what the other needs (the same tables changed in opposite
+//    orders, or rows locked in opposite orders) are a real conflict: one of them is refused after
+//    the retry time. Change the tables of a transaction in one order.
 class Session {
 public:
     Session();

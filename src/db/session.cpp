@@ -51,6 +51,41 @@ std::shared_ptr<TableHandle> SessionCore::acquire(const std::string& path, OpenM
     return h;
 }
 
+bool SessionCore::wait(const std::function<bool()>& attempt, const std::function<void()>& undo) {
+    if (attempt()) return true;
+    // Whoever holds what we wait for may need one of our commit locks to finish (a plain change
+    // under a lock its caller took): none is kept while we wait.
+    std::vector<TableHandle*> yielded;
+    for (TableHandle* t : touched)
+        if (t->pending() && t->holdsCommitLock()) {
+            t->yieldCommitLock();
+            yielded.push_back(t);
+        }
+    if (yielded.empty()) return os::retry(lockRetry, attempt);
+    auto retake = [&] {
+        std::vector<TableHandle*> took;
+        for (TableHandle* t : yielded) {
+            if (t->holdsCommitLock()) continue;
+            if (!t->retakeCommitLock()) {
+                for (TableHandle* back : took) back->dropCommitLock();
+                return false;
+            }
+            took.push_back(t);
+        }
+        return true;
+    };
+    const bool ok = os::retry(lockRetry, [&] {
+        if (!attempt()) return false;
+        if (retake()) return true;
+        undo();
+        return false;
+    });
+    // Refused: the commit locks alone come back (or at the next use of their tables).
+    if (!ok) os::retry(lockRetry, retake);
+    for (TableHandle* t : yielded) t->resumeWriting();
+    return ok;
+}
+
 jnl::Journal& SessionCore::journalFor(const std::string& folder) {
     auto& j = journals[folder];
     if (!j) j = jnl::Journal::create(folder);
@@ -62,6 +97,7 @@ void SessionCore::commit(std::vector<TableHandle*> tables) {
     for (auto* t : tables)
         if (t->pending()) ts.push_back(t);
     if (ts.empty()) return;
+    for (auto* t : ts) t->resumeIfYielded();
     std::vector<std::string> folders;
     for (auto* t : ts) {
         std::string f = os::folderOf(os::absolute(t->path()));

@@ -50,6 +50,22 @@ TableHandle::TableHandle(SessionCore& session, const std::string& path, OpenMode
     uint32_t s = readSeqStable();
     if (s != h_.seq) h_ = dbf::read(dbf_);
     seq_ = h_.seq;
+    // Rows a writer left past the committed end of one of our tables; a foreign table is left as
+    // it is until it is written.
+    if (h_.hasExtension && !dbf_.readOnly() && dbf_.size() > h_.endOffset() + 1 && dbf_.tryLock(dbf::kWriteByte, 1, true)) {
+        commitLock_ = true;
+        try {
+            if (dbf::readSeq(dbf_) != h_.seq) {
+                h_ = dbf::read(dbf_);
+                seq_ = h_.seq;
+            }
+            if (!(seq_ & 1)) cutPast(h_.endOffset(), false);
+        } catch (...) {
+            releaseCommitLock();
+            throw;
+        }
+        releaseCommitLock();
+    }
     page_ = &cp::get(cp::fromMark(static_cast<uint8_t>(h_.codePageMark)));
     if (!memoPath_.empty()) memo_ = std::make_unique<memo::MemoFile>(memo::MemoFile::open(memoPath_, h_.memo));
     openIndex(options);
@@ -355,10 +371,7 @@ void TableHandle::recoverDeadCommit() {
             jnl::recover(path_, dbf_, s);
             dbf::Header h = dbf::read(dbf_);
             const uint32_t fresh = s + 1;
-            if (!dbf_.readOnly()) {
-                uint8_t eof = 0x1A;
-                dbf_.writeAt(h.endOffset(), &eof, 1);
-            }
+            if (!dbf_.readOnly()) cutPast(h.endOffset(), true);
             std::string ip = findCompanion(path_, indexExt_.empty() ? ".cdx" : indexExt_);
             if (!ip.empty()) {
                 try {
@@ -523,7 +536,10 @@ void TableHandle::beginWrite() {
         throw Error(ErrorCode::Unsupported, path_,
                     "A tábla kódlapját (" + std::to_string(page_->number) +
                         ") a program nem tudja átalakítani, ezért a táblába nem írhat");
-    if (writing_) return;
+    if (writing_) {
+        if (yielded_) resumeIfYielded();
+        return;
+    }
     takeCommitLock();
     uint32_t s = readSeqStable();
     if (s & 1) {
@@ -537,6 +553,7 @@ void TableHandle::beginWrite() {
             handleCorrupt(c);
         }
     }
+    cutPast(h_.endOffset(), false);
     committedCount_ = pendingCount_ = h_.count;
     memoCommitted_ = memoNext_ = memo_ && memo_->writable() ? memo_->nextFree() : 0;
     if (index_) index_->beginWrite();
@@ -557,24 +574,7 @@ void TableHandle::writeRecord(uint32_t recno, const uint8_t* rec) {
     if (recno < 1 || recno > pendingCount_ + 1) throw Error(ErrorCode::BadArgument, path_, "Nincs ilyen rekord");
     std::vector<uint8_t> old(rl);
     if (!isNew) readRecord(recno, old.data());
-    if (index_) {
-        std::vector<uint8_t> a(256), b(256);
-        try {
-            for (int t = 0; t < tagCount(); ++t) {
-                const bool hadOld = !isNew && old[0] != '*';
-                const bool hasNew = rec[0] != '*';
-                if (hadOld) makeEntry(t, old.data(), recno, a.data());
-                if (hasNew) makeEntry(t, rec, recno, b.data());
-                const size_t es = static_cast<size_t>(tag(t).entrySize());
-                if (hadOld && hasNew && std::memcmp(a.data(), b.data(), es) == 0) continue;
-                if (hadOld) index_->erase(t, a.data());
-                if (hasNew) index_->insert(t, b.data());
-            }
-        } catch (const idx::Corrupt& c) {
-            throw Error(ErrorCode::Damaged, indexPath_,
-                        "Az indexfájl sérült (" + c.why + "); a módosítás nem folytatható, vonja vissza");
-        }
-    }
+    updateKeys(recno, isNew ? nullptr : old.data(), rec);
     if (isNew) ++pendingCount_;
     if (recno <= committedCount_) {
         changed_[recno].assign(rec, rec + rl);
@@ -605,12 +605,22 @@ void TableHandle::flushDeferred() {
     const std::vector<uint8_t>& rec = deferredRec_;
     dbf_.writeAt(h_.recordOffset(recno), rec.data(), rec.size());
     deferred_ = 0;
-    if (rec[0] == '*') return;
-    std::vector<uint8_t> e(256);
+    updateKeys(recno, nullptr, rec.data());
+}
+
+void TableHandle::updateKeys(uint32_t recno, const uint8_t* old, const uint8_t* rec) {
+    if (!index_) return;
+    const bool hadOld = old && old[0] != '*';
+    const bool hasNew = rec[0] != '*';
+    if (!hadOld && !hasNew) return;
+    uint8_t a[256], b[256];
     try {
         for (int t = 0; t < tagCount(); ++t) {
-            makeEntry(t, rec.data(), recno, e.data());
-            index_->insert(t, e.data());
+            if (hadOld) makeEntry(t, old, recno, a);
+            if (hasNew) makeEntry(t, rec, recno, b);
+            if (hadOld && hasNew && std::memcmp(a, b, static_cast<size_t>(tag(t).entrySize())) == 0) continue;
+            if (hadOld) index_->erase(t, a);
+            if (hasNew) index_->insert(t, b);
         }
     } catch (const idx::Corrupt& c) {
         throw Error(ErrorCode::Damaged, indexPath_,
@@ -694,13 +704,23 @@ void TableHandle::finishCommit() {
 void TableHandle::rollback() {
     if (!writing_) return;
     ++version_;
+    const bool appended = pendingCount_ > committedCount_;
     deferred_ = 0;
     changed_.clear();
     pendingCount_ = committedCount_;
     memoNext_ = memoCommitted_;
     if (index_) index_->abandon();
     writing_ = false;
+    yielded_ = false;
+    firstPendingByte_ = -1;
     aheadCount_ = 0;
+    // The new rows written so far go, and the end mark they overwrote comes back.
+    if (appended && commitLock_) {
+        try {
+            cutPast(h_.endOffset(), true);
+        } catch (const Error&) {
+        }
+    }
     releaseCommitLock();
 }
 
@@ -723,6 +743,7 @@ void TableHandle::restoreAfterFailedCommit(const jnl::TableEntry& e) {
     try {
         dbf::writeSeq(dbf_, fresh);
         h_ = dbf::read(dbf_);
+        cutPast(h_.endOffset(), true);
         seq_ = fresh;
         committedCount_ = pendingCount_ = h_.count;
         if (index_) {
@@ -763,7 +784,9 @@ bool TableHandle::lockRecord(uint32_t recno) {
     const uint32_t visible = writing_ ? pendingCount_ : read([&] { return h_.count; });
     if (recno < 1 || recno > visible) return false;
     if (writing_ && recno > committedCount_) return true;   // our own new row: nobody else sees it
-    if (!os::retry(s_.lockRetry, [&] { return dbf_.tryLock(dbf::kLockBase + recno, 1, true); })) return false;
+    if (!s_.wait([&] { return dbf_.tryLock(dbf::kLockBase + recno, 1, true); },
+                 [&] { dbf_.unlock(dbf::kLockBase + recno, 1); }))
+        return false;
     records_.insert(recno);
     if (s_.inTransaction) {
         txRecords_.insert(recno);
@@ -774,7 +797,8 @@ bool TableHandle::lockRecord(uint32_t recno) {
 
 bool TableHandle::lockHeader() {
     if (holdsHeader()) return true;
-    if (!os::retry(s_.lockRetry, [&] { return dbf_.tryLock(dbf::kLockBase, 1, true); })) return false;
+    if (!s_.wait([&] { return dbf_.tryLock(dbf::kLockBase, 1, true); }, [&] { dbf_.unlock(dbf::kLockBase, 1); }))
+        return false;
     header_ = true;
     if (s_.inTransaction) {
         txHeader_ = true;
@@ -785,7 +809,9 @@ bool TableHandle::lockHeader() {
 
 bool TableHandle::lockTable() {
     if (table_) return true;
-    if (!os::retry(s_.lockRetry, [&] { return dbf_.tryLock(dbf::kLockBase, dbf::kLockSpan, true); })) return false;
+    if (!s_.wait([&] { return dbf_.tryLock(dbf::kLockBase, dbf::kLockSpan, true); },
+                 [&] { releaseLockRange(dbf::kLockBase, dbf::kLockBase + dbf::kLockSpan); }))
+        return false;
     table_ = true;
     if (s_.inTransaction) {
         txTable_ = true;
@@ -807,24 +833,25 @@ void TableHandle::releaseLockRange(uint64_t from, uint64_t to) {
 }
 
 void TableHandle::unlockRecord(uint32_t recno) {
-    if (s_.inTransaction && txRecords_.count(recno)) return;   // kept until the transaction ends
+    // Kept until the transaction ends: taken inside it, or a row it has changed.
+    if (s_.inTransaction && (txRecords_.count(recno) || changed_.count(recno))) return;
     if (!records_.erase(recno)) return;
     if (!table_) dbf_.unlock(dbf::kLockBase + recno, 1);
 }
 
 void TableHandle::unlockHeader() {
-    if (s_.inTransaction && txHeader_) return;
+    if (s_.inTransaction && (txHeader_ || pendingCount_ > committedCount_)) return;
     if (!header_) return;
     header_ = false;
     if (!table_) dbf_.unlock(dbf::kLockBase, 1);
 }
 
 void TableHandle::unlockAll() {
-    if (s_.inTransaction && (txTable_ || txHeader_ || !txRecords_.empty())) {
-        // Locks from before the transaction go; those taken inside stay to its end.
-        std::set<uint32_t> keepRecords = txRecords_;
+    if (s_.inTransaction && (txTable_ || txHeader_ || !txRecords_.empty() || writing_)) {
+        // Locks from before the transaction go, except those of rows it has changed; those
+        // taken inside stay to its end.
         for (auto it = records_.begin(); it != records_.end();) {
-            if (!keepRecords.count(*it)) {
+            if (!txRecords_.count(*it) && !changed_.count(*it)) {
                 if (!table_) dbf_.unlock(dbf::kLockBase + *it, 1);
                 it = records_.erase(it);
             } else {
@@ -866,12 +893,13 @@ void TableHandle::lockForChange(const std::vector<uint32_t>& records, bool heade
     // get goes back before the next one, so that nobody waits for a lock this step is holding.
     bool commitRefused = false;
     std::vector<uint32_t> got;
-    bool gotHeader = false;
+    bool gotHeader = false, gotCommit = false;
     auto giveBack = [&] {
         for (uint32_t r : got) dbf_.unlock(dbf::kLockBase + r, 1);
         if (gotHeader) dbf_.unlock(dbf::kLockBase, 1);
+        if (gotCommit) releaseCommitLock();
         got.clear();
-        gotHeader = false;
+        gotHeader = gotCommit = false;
     };
     auto attempt = [&] {
         commitRefused = false;
@@ -889,11 +917,11 @@ void TableHandle::lockForChange(const std::vector<uint32_t>& records, bool heade
                 giveBack();
                 return false;
             }
-            commitLock_ = true;
+            commitLock_ = gotCommit = true;
         }
         return true;
     };
-    if (!os::retry(s_.lockRetry, attempt)) {
+    if (!s_.wait(attempt, giveBack)) {
         if (commitRefused) throw Error(ErrorCode::LockRefused, path_, "A táblát más felhasználó módosítja");
         throw Error(ErrorCode::LockRefused, path_, "Az adatot más felhasználó használja!");
     }
@@ -921,6 +949,113 @@ void TableHandle::endAuto() {
     autoRecords_.clear();
     if (autoHeader_) unlockHeader();
     autoHeader_ = false;
+}
+
+void TableHandle::yieldCommitLock() {
+    if (!writing_ || !commitLock_) return;
+    // Others' commits meanwhile allocate memo blocks from the next-free pointer: it goes past
+    // ours now (a rollback then leaves them unused, as a changed memo leaves its old block).
+    if (memo_ && memoNext_ != memoCommitted_) {
+        memo_->writeNextFree(memoNext_);
+        memoCommitted_ = memoNext_;
+    }
+    // Nobody else appends while we hold the header lock, but their commits write the end mark
+    // where our first new row begins.
+    firstPendingByte_ = -1;
+    if (pendingCount_ > committedCount_ && deferred_ != committedCount_ + 1) {
+        uint8_t b = 0;
+        dbf_.readExact(h_.recordOffset(committedCount_ + 1), &b, 1);
+        firstPendingByte_ = b;
+    }
+    yielded_ = true;
+    releaseCommitLock();
+}
+
+bool TableHandle::retakeCommitLock() {
+    if (commitLock_) return false;
+    if (!dbf_.tryLock(dbf::kWriteByte, 1, true)) return false;
+    commitLock_ = true;
+    return true;
+}
+
+void TableHandle::dropCommitLock() { releaseCommitLock(); }
+
+void TableHandle::resumeIfYielded() {
+    if (!yielded_) return;
+    if (!commitLock_ && !os::retry(s_.lockRetry, [&] { return retakeCommitLock(); }))
+        throw Error(ErrorCode::LockRefused, path_, "A táblát más felhasználó módosítja");
+    resumeWriting();
+}
+
+void TableHandle::resumeWriting() {
+    if (!yielded_ || !commitLock_) return;
+    uint32_t s = dbf::readSeq(dbf_);
+    if (s & 1) {
+        recoverDeadCommit();
+        s = dbf::readSeq(dbf_);
+    }
+    if (firstPendingByte_ >= 0) {
+        const uint8_t b = static_cast<uint8_t>(firstPendingByte_);
+        dbf_.writeAt(h_.recordOffset(committedCount_ + 1), &b, 1);
+        firstPendingByte_ = -1;
+    }
+    // Another holder may have written new index pages where ours went early, even without a
+    // commit: the index changes are made again, from the pending rows, over what is committed now.
+    if (index_) index_->abandon();
+    writing_ = false;
+    try {
+        if (s != seq_) {
+            try {
+                catchUp(s);
+            } catch (const idx::Corrupt& c) {
+                handleCorrupt(c);
+            }
+        }
+        if (pendingCount_ == committedCount_) committedCount_ = pendingCount_ = h_.count;
+        else if (h_.count != committedCount_)
+            throw Error(ErrorCode::Damaged, path_, "A tábla új sorait más is írta a tranzakció közben");
+        if (memo_ && memo_->writable()) memoCommitted_ = memoNext_ = std::max(memoNext_, memo_->nextFree());
+        writing_ = true;
+        ++version_;
+        aheadCount_ = 0;
+        if (index_) {
+            index_->beginWrite();
+            std::vector<uint8_t> old(h_.recordLength), rec(h_.recordLength);
+            for (const auto& [recno, bytes] : changed_) {
+                dbf_.readExact(h_.recordOffset(recno), old.data(), old.size());
+                updateKeys(recno, old.data(), bytes.data());
+            }
+            for (uint32_t r = committedCount_ + 1; r <= pendingCount_; ++r) {
+                if (r == deferred_) continue;
+                dbf_.readExact(h_.recordOffset(r), rec.data(), rec.size());
+                updateKeys(r, nullptr, rec.data());
+            }
+        }
+    } catch (...) {
+        writing_ = true;
+        throw;
+    }
+    yielded_ = false;
+}
+
+void TableHandle::cutPast(uint64_t end, bool mark) {
+    if (dbf_.readOnly() || (writing_ && pendingCount_ > committedCount_)) return;
+    const uint64_t size = dbf_.size();
+    if (size <= end + 1 && !mark) return;
+    // Nobody writes past the end without the header lock: when another holds it, the bytes there
+    // may be its pending rows.
+    const bool had = holdsHeader();
+    const bool cut = size > end + 1 && (had || dbf_.tryLock(dbf::kLockBase, 1, true));
+    if (!cut && !mark) return;
+    try {
+        const uint8_t eof = 0x1A;
+        dbf_.writeAt(end, &eof, 1);
+        if (cut) dbf_.truncate(end + 1);
+    } catch (...) {
+        if (cut && !had) dbf_.unlock(dbf::kLockBase, 1);
+        throw;
+    }
+    if (cut && !had) dbf_.unlock(dbf::kLockBase, 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,10 +7,18 @@
 //    that saw it move reads again. An odd sequence whose commit lock nobody holds belongs to a
 //    writer that died: the next holder to take the lock puts the journaled bytes back.
 //  - Changes are made only by the holder of the table's commit lock, which it takes at its first
-//    change and keeps until its transaction ends. A change takes its record or header lock and
-//    the commit lock together, or waits holding none of them (lockForChange). Until the commit
-//    nothing another holder can see is written: changed rows and index pages stay in memory, new
-//    rows, memo blocks and index pages go past the committed ends.
+//    change and keeps until its transaction ends, except while it waits for a lock. A change takes
+//    its record or header lock and the commit lock together, or waits holding none of them
+//    (lockForChange). Until the commit nothing another holder can see is written: changed rows and
+//    index pages stay in memory, new rows, memo blocks and index pages go past the committed ends.
+//  - A transaction that has to wait for a lock gives its commit locks back while it waits
+//    (SessionCore::wait). Its changed rows stay locked, its new rows stay behind the header lock,
+//    its new memo blocks are kept by moving the memo file's next-free pointer past them. When it
+//    has the commit locks again it takes what others committed meanwhile and puts its index
+//    changes on top of it again (resumeWriting).
+//  - Bytes past the committed end that no live holder is writing (a writer killed before its
+//    commit, a rollback) are cut off by the next holder of the commit lock that can take the
+//    header lock, so that other programs' readers do not take them for rows.
 #pragma once
 
 #include "db/db.h"
@@ -21,6 +29,7 @@
 #include "db/memo.h"
 #include "db/os.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -76,6 +85,13 @@ public:
     uint32_t appendRecord(const uint8_t* rec);
     uint32_t writeMemo(std::string_view bytes);             // 0 for an empty text
     bool pending() const { return writing_; }
+    bool holdsCommitLock() const { return commitLock_; }
+    // While its session waits for a lock (SessionCore::wait).
+    void yieldCommitLock();
+    bool retakeCommitLock();                                // without waiting
+    void dropCommitLock();                                  // one retakeCommitLock() took
+    void resumeWriting();                                   // the commit lock held again
+    void resumeIfYielded();                                 // waits for the commit lock first
     void commitAlone();                                     // outside a transaction
     // Commit protocol, driven by the session for every table with pending changes.
     jnl::TableEntry journalEntry(const std::string& journalFolder);
@@ -133,6 +149,11 @@ private:
     void handleCorrupt(const idx::Corrupt& c);
     void writeMainHeader();
     void writeEof();
+    // Under the commit lock: the end mark at end, and the file cut there when nobody can be
+    // writing past it. With mark false nothing is written unless the file is longer.
+    void cutPast(uint64_t end, bool mark);
+    // The index entries of one row: those of old (nullptr for none) out, those of rec in.
+    void updateKeys(uint32_t recno, const uint8_t* old, const uint8_t* rec);
     void releaseLockRange(uint64_t from, uint64_t to);
 
     SessionCore& s_;
@@ -155,6 +176,8 @@ private:
     // Pending changes.
     bool writing_ = false;
     bool commitLock_ = false;
+    bool yielded_ = false;             // pending, and the commit lock was given back meanwhile
+    int firstPendingByte_ = -1;        // what another commit's end mark may overwrite meanwhile
     uint32_t committedCount_ = 0, pendingCount_ = 0;
     uint32_t memoCommitted_ = 0, memoNext_ = 0;
     std::unordered_map<uint32_t, std::vector<uint8_t>> changed_;
@@ -183,6 +206,10 @@ struct SessionCore {
     std::vector<std::shared_ptr<TableHandle>> keepAlive;   // closed during the transaction
     std::map<std::string, std::unique_ptr<jnl::Journal>> journals;
     std::set<std::string> swept;
+    // Retries attempt for the lock retry time. attempt takes all it needs or nothing; undo gives
+    // back what a successful attempt took. While it waits, the tables with pending changes give
+    // their commit locks back; they are taken again together with what attempt takes.
+    bool wait(const std::function<bool()>& attempt, const std::function<void()>& undo);
     std::shared_ptr<TableHandle> acquire(const std::string& path, OpenMode mode, const TableOptions& options);
     void commit(std::vector<TableHandle*> tables);
     jnl::Journal& journalFor(const std::string& folder);
@@ -192,6 +219,7 @@ template <class F>
 auto TableHandle::read(F&& fn) -> decltype(fn()) {
     for (int attempt = 0;; ++attempt) {
         try {
+            if (yielded_) resumeIfYielded();
             if (!commitLock_) {
                 uint32_t s = readSeqStable();
                 if (s != seq_) catchUp(s);

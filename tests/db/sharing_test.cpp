@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <set>
@@ -123,6 +126,30 @@ void expectTagsAgree(Cursor& c) {
         EXPECT_EQ(c.count(), live.size());
     }
     c.setOrder("");
+}
+
+// Where the committed rows of a table file end, with its end mark.
+uintmax_t committedEnd(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char top[12] = {};
+    in.read(reinterpret_cast<char*>(top), sizeof top);
+    const uint32_t count = top[4] | top[5] << 8 | top[6] << 16 | uint32_t{top[7]} << 24;
+    return (top[8] | top[9] << 8) + uintmax_t{count} * (top[10] | top[11] << 8) + 1;
+}
+
+// Every row of the file as other programs read it begins with its deletion mark.
+void expectRowsBeginWell(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 32u);
+    auto u8 = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    const uint32_t count = u8(4) | u8(5) << 8 | u8(6) << 16 | u8(7) << 24;
+    const uint32_t headerLength = u8(8) | u8(9) << 8, recordLength = u8(10) | u8(11) << 8;
+    ASSERT_GE(bytes.size(), headerLength + uint64_t{count} * recordLength);
+    for (uint32_t r = 0; r < count; ++r) {
+        const char c = bytes[headerLength + size_t{r} * recordLength];
+        EXPECT_TRUE(c == ' ' || c == '*') << "row " << r + 1 << " begins with " << int(c);
+    }
 }
 
 }  // namespace
@@ -480,6 +507,153 @@ TEST(Sharing, TransactionsAndPlainWritersInAnyMixAllFinish) {
     }
 }
 
+// A transaction that waits for a lock another holder took itself lets that holder change the
+// table meanwhile: (a) it holds row 1 and waits for the header that a plain writer locked to
+// append under it; (b) it has appended rows and waits for row 2, which a plain writer locked to
+// change. Afterwards both holders' rows, values and memos are there and every tag agrees.
+TEST(Sharing, ATransactionWaitingForALockLetsItsHolderWrite) {
+    struct Case {
+        const char* what;
+        bool appendsFirst;
+    };
+    for (const Case& k : {Case{"waits for the header", false}, Case{"waits for a row", true}}) {
+        SCOPED_TRACE(k.what);
+        TempDir dir;
+        makeRows(dir / "t", 3);
+        constexpr int kNew = 200;
+        Child tx([&](Child& me) {
+            Session s;
+            s.setLockRetry(3s);
+            Cursor& c = s.open(dir / "t");
+            s.begin();
+            if (!c.lockRecord(1)) throw std::runtime_error("row lock refused");
+            c.go(1);
+            c.replace({{"ertek", 100.0}, {"megj", std::string("a tranzakció memója")}});
+            if (k.appendsFirst)
+                for (int i = 0; i < kNew; ++i)
+                    c.append({{"sszam", 1000.0 + i}, {"ubnev", "Új " + std::to_string(i)}, {"megj", "memó " + std::to_string(i)}});
+            me.tell();
+            me.waitForParent();
+            if (k.appendsFirst) {
+                c.go(2);
+                c.replace("ertek", 200.0);
+            } else {
+                c.append({{"sszam", 1000.0}, {"ubnev", std::string("Új 0")}, {"megj", std::string("memó 0")}});
+            }
+            s.commit();
+        });
+        ASSERT_EQ(tx.waitForChild(), 'r');
+        Session s;
+        s.setLockRetry(3s);
+        Cursor& c = s.open(dir / "t");
+        if (k.appendsFirst) {
+            c.go(2);
+            ASSERT_TRUE(c.lockRecord());
+        } else {
+            ASSERT_TRUE(c.lockHeader());
+        }
+        tx.release();
+        std::this_thread::sleep_for(300ms);   // the transaction is waiting by now
+        EXPECT_NO_THROW({
+            if (k.appendsFirst) {
+                c.go(2);
+                c.replace({{"ubnev", std::string("Sima")}, {"megj", std::string("a sima sor memója")}});
+            } else {
+                c.append();
+                c.replace({{"sszam", 5.0}, {"ubnev", std::string("Sima")}, {"megj", std::string("a sima sor memója")}});
+            }
+        });
+        c.unlockAll();
+        EXPECT_EQ(tx.join(), 0);
+        const int added = k.appendsFirst ? kNew : 2;
+        Session fresh;
+        Cursor& f = fresh.open(dir / "t");
+        EXPECT_EQ(f.recordCount(), 3u + added);
+        f.go(1);
+        EXPECT_EQ(f.number("ertek"), 100);
+        EXPECT_EQ(f.text("megj"), "a tranzakció memója");
+        f.setOrder("sszam");
+        ASSERT_TRUE(f.seek(k.appendsFirst ? 2.0 : 5.0));
+        EXPECT_EQ(trim(f.text("ubnev")), "Sima");
+        EXPECT_EQ(f.text("megj"), "a sima sor memója");
+        if (k.appendsFirst) EXPECT_EQ(f.number("ertek"), 200);
+        for (int i = 0; i < (k.appendsFirst ? kNew : 1); ++i) {
+            ASSERT_TRUE(f.seek(1000.0 + i));
+            EXPECT_EQ(f.text("megj"), "memó " + std::to_string(i));
+        }
+        expectTagsAgree(f);
+        EXPECT_FALSE(f.indexWasRebuilt());
+        expectRowsBeginWell(dir / "t.dbf");
+    }
+}
+
+// Eight processes at the default retry, fifty rounds each: a transaction that locks row 1 of each
+// table, changes it and appends, then outside any transaction an append under the header lock the
+// caller took itself and a change of the new row. The tables are taken in one order. Nothing may
+// be refused (a refusal ends its process), and every row and value is there afterwards.
+TEST(Sharing, TransactionsAndAppendsUnderAnOwnHeaderLockAllFinish) {
+    for (const std::vector<std::string>& names : {std::vector<std::string>{"a"}, {"a", "b", "c"}}) {
+        SCOPED_TRACE(names.size());
+        TempDir dir;
+        for (const auto& n : names) makeRows(dir / n, 1);
+        constexpr int kProcs = 8, kRounds = 50;
+        std::vector<std::unique_ptr<Child>> kids;
+        for (int p = 0; p < kProcs; ++p) {
+            kids.push_back(std::make_unique<Child>([&, p](Child& me) {
+                Session s;
+                std::vector<Cursor*> cs;
+                for (const auto& n : names) cs.push_back(&s.open(dir / n));
+                me.tell();
+                me.waitForParent();
+                auto refused = [] { return Error(ErrorCode::LockRefused, "", "refused"); };
+                for (int i = 0; i < kRounds; ++i) {
+                    const double n = 1000.0 * (p + 1) + i;
+                    s.begin();
+                    for (Cursor* c : cs) {
+                        if (!c->lockRecord(1)) throw refused();
+                        c->go(1);
+                        c->replace("ertek", c->number("ertek") + 1);
+                        c->append({{"sszam", n}, {"ubnev", std::string("Tranzakció")}, {"ertek", n}});
+                    }
+                    s.commit();
+                    for (Cursor* c : cs) {
+                        if (!c->lockHeader()) throw refused();
+                        // The caller's own work between its lock and its append (the save builds the
+                        // row meanwhile): a transaction gets to row 1 and its commit lock then.
+                        std::this_thread::sleep_for(200us);
+                        c->append();
+                        c->replace({{"sszam", n + 500}, {"ubnev", std::string("Sima")}, {"ertek", n + 500}});
+                    }
+                    for (Cursor* c : cs) c->unlockAll();
+                }
+            }));
+        }
+        // All of them start together.
+        for (auto& k : kids) ASSERT_EQ(k->waitForChild(), 'r');
+        for (auto& k : kids) k->release();
+        for (auto& k : kids) EXPECT_EQ(k->join(), 0);
+        Session s;
+        for (const auto& name : names) {
+            SCOPED_TRACE(name);
+            Cursor& c = s.open(dir / name);
+            EXPECT_EQ(c.recordCount(), 1u + 2 * kProcs * kRounds);
+            c.go(1);
+            EXPECT_EQ(c.number("ertek"), 1 + kProcs * kRounds);
+            std::set<double> numbers;
+            for (bool ok = c.goTop(); ok; ok = c.skip()) {
+                const double n = c.number("sszam");
+                numbers.insert(n);
+                if (c.recno() == 1) continue;
+                EXPECT_EQ(c.number("ertek"), n);
+                EXPECT_EQ(trim(c.text("ubnev")), std::fmod(n, 1000) < 500 ? "Tranzakció" : "Sima");
+            }
+            EXPECT_EQ(numbers.size(), 1u + 2 * kProcs * kRounds);
+            expectTagsAgree(c);
+            EXPECT_FALSE(c.indexWasRebuilt());
+        }
+    }
+}
+
 // A process killed at any moment of a transaction: afterwards the tables are exactly as before or
 // exactly as after it, and the indexes agree with the tables.
 TEST(Sharing, AProcessKilledInsideATransactionLeavesNothingHalfWritten) {
@@ -554,6 +728,61 @@ TEST(Sharing, AProcessKilledInsideATransactionLeavesNothingHalfWritten) {
     s.open(dir / "t", OpenMode::Exclusive);
 }
 
+// A large save killed before or while it commits: its new rows went into the file past the
+// committed end, over the end mark. The next open cuts them off, so that an outside reader
+// (dbfread walks to the end mark, not to the header's count) sees exactly the committed rows.
+TEST(Sharing, RowsOfASaveKilledBeforeItsCommitEndedAreCutOffAtTheNextOpen) {
+    if (!dbtest::havePython()) GTEST_SKIP() << "python3-dbfread / python3-dbf are not installed";
+    TempDir dir;
+    makeRows(dir / "t", 100);
+    std::ofstream(dir / "count.py") << "import sys, dbfread\n"
+                                       "t = dbfread.DBF(sys.argv[1], load=True)\n"
+                                       "print(len(t.records) + len(t.deleted))\n";
+    auto outsideCount = [&] {
+        std::string out;
+        EXPECT_EQ(dbtest::run(std::string(DEBIAN_PYTHON) + " " + (dir / "count.py") + " " + (dir / "t.dbf"), &out), 0) << out;
+        return static_cast<uint32_t>(std::atol(out.c_str()));
+    };
+    constexpr uint32_t kNew = 20000;
+    std::mt19937 rng(7);
+    // The first save is killed while it still appends, the last one once it has committed, the
+    // others at some moment of their commit.
+    constexpr int kTrials = 8;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE(trial);
+        const bool commits = trial > 0;
+        uint32_t rows;
+        {
+            Session s;
+            rows = s.open(dir / "t").recordCount();
+        }
+        Child victim([&](Child& me) {
+            Session s;
+            Cursor& t = s.open(dir / "t");
+            s.begin();
+            for (uint32_t i = 0; i < kNew; ++i)
+                t.append({{"sszam", double(trial)}, {"ubnev", std::string("Generált")}, {"ertek", double(i)}});
+            me.tell('c');
+            if (commits) s.commit();
+            me.tell('d');
+            me.waitForParent();
+        });
+        ASSERT_EQ(victim.waitForChild(), 'c');
+        if (trial == kTrials - 1) ASSERT_EQ(victim.waitForChild(), 'd');
+        else if (commits) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 8000));
+        victim.killNow();
+        if (!commits) EXPECT_GT(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf"));
+        Session s;
+        Cursor& t = s.open(dir / "t");
+        ASSERT_TRUE(t.recordCount() == rows || t.recordCount() == rows + kNew) << t.recordCount();
+        if (trial == 0) EXPECT_EQ(t.recordCount(), rows);
+        if (trial == kTrials - 1) EXPECT_EQ(t.recordCount(), rows + kNew);
+        EXPECT_EQ(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf"));
+        EXPECT_EQ(outsideCount(), t.recordCount());
+        expectRowsBeginWell(dir / "t.dbf");
+    }
+}
+
 TEST(Transactions, RollbackPutsEveryRowMemoCounterAndIndexBack) {
     TempDir dir;
     makeRows(dir / "t", 50);
@@ -571,7 +800,8 @@ TEST(Transactions, RollbackPutsEveryRowMemoCounterAndIndexBack) {
     t.deleteRecord();
     t.append();
     t.replace("ubnev", std::string("Új sor"));
-    EXPECT_EQ(t.recordCount(), 51u);
+    t.append({{"ubnev", std::string("Másik új sor")}});
+    EXPECT_EQ(t.recordCount(), 52u);
     // Another holder sees none of it before the commit.
     {
         Session other;
@@ -584,6 +814,8 @@ TEST(Transactions, RollbackPutsEveryRowMemoCounterAndIndexBack) {
     }
     s.rollback();
     EXPECT_EQ(t.recordCount(), 50u);
+    // The appended row is gone from the file too, behind the end mark again.
+    EXPECT_EQ(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf"));
     t.go(7);
     EXPECT_EQ(t.text("megj"), "eredeti");
     EXPECT_NE(trim(t.text("ubnev")), "AAA");
