@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 #include <exception>
 
@@ -54,6 +57,67 @@ const std::vector<MenuPad>& menuPads() {
         {kilepes, QStringLiteral("Kilé&pés"), {}},
     };
     return pads;
+}
+
+namespace {
+
+// Two pads share a hot key (Alt+T, Alt+N). Left to the toolkit, each press of the key would open
+// the other pad, so the same keys led somewhere else on every try. The key belongs to the first
+// of the two pads only; the second keeps its letter marked in its caption and is reached from the
+// first with the arrow keys.
+QString barCaption(const MenuPad& pad) {
+    const QKeySequence own = QKeySequence::mnemonic(pad.text);
+    if (own.isEmpty())
+        return pad.text;
+    for (const MenuPad& earlier : menuPads()) {
+        if (&earlier == &pad)
+            break;
+        if (QKeySequence::mnemonic(earlier.text) == own)
+            return QString(pad.text).remove(pad.text.indexOf(QLatin1Char('&')), 1);
+    }
+    return pad.text;
+}
+
+// Draws the pads whose hot key went to an earlier pad with their caption as written, letter
+// marked, while the bar itself knows them without a hot key.
+class PadStyle : public QProxyStyle {
+public:
+    PadStyle() {
+        for (const MenuPad& pad : menuPads())
+            if (const QString caption = barCaption(pad); caption != pad.text)
+                shown_.insert(caption, pad.text);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_MenuBarItem)
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option))
+                if (auto it = shown_.constFind(item->text); it != shown_.constEnd()) {
+                    QStyleOptionMenuItem marked(*item);
+                    marked.text = *it;
+                    QProxyStyle::drawControl(element, &marked, painter, widget);
+                    return;
+                }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    QHash<QString, QString> shown_;
+};
+
+QStyle* padStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new PadStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+}  // namespace
+
+QString hotKeyOf(const MenuPad& pad) {
+    return QKeySequence::mnemonic(barCaption(pad)).toString();
 }
 
 QStringList menuIds() {
@@ -110,17 +174,19 @@ void MainMenu::menu() {
         old->setParent(nullptr);
         retired_.push_back(old);
     }
+    bar->setStyle(padStyle());
     window_.setMenuBar(bar);
     bar_ = bar;
     for (const MenuPad& pad : menuPads()) {
+        const QString caption = barCaption(pad);
         if (pad.bars.empty()) {
-            QAction* a = bar->addAction(pad.text);
+            QAction* a = bar->addAction(caption);
             const QString id = pad.id;
             connect(a, &QAction::triggered, this, [this, id] { run(id); });
             actions_.insert(id, a);
             continue;
         }
-        QMenu* m = bar->addMenu(pad.text);
+        QMenu* m = bar->addMenu(caption);
         actions_.insert(pad.id, m->menuAction());
         connect(m, &QMenu::aboutToShow, this, &MainMenu::refresh);
         for (const MenuEntry& entry : pad.bars) {

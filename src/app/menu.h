@@ -60,6 +60,9 @@ struct MenuPad {
 
 // Every pad and bar, in order.
 const std::vector<MenuPad>& menuPads();
+// The hot key that opens the pad ("Alt+T"), empty when it has none: of two pads whose captions
+// mark the same letter, only the first is opened by it.
+QString hotKeyOf(const MenuPad& pad);
 // The handler id of every bar and of every pad without bars, in menu order.
 QStringList menuIds();
 

@@ -104,12 +104,27 @@ void TestMenu::padsAndBarsInOrder() {
         QCOMPARE(bars, expectedBars.value(plain(pad->text())));
     }
     QCOMPARE(pads, expectedPads);
-    // The hot keys: the letter after '&' in each pad's caption.
-    QStringList keys;
+    // The hot keys: the letter after '&' in each pad's caption; of the two pads marking T and the
+    // two marking N, the first alone opens by it.
+    QStringList marked, keys;
+    for (const app::MenuPad& pad : app::menuPads()) {
+        marked << QKeySequence::mnemonic(pad.text).toString();
+        keys << app::hotKeyOf(pad);
+    }
+    QCOMPARE(marked, (QStringList{"Alt+C", "Alt+N", "Alt+T", "Alt+B", "Alt+L", "Alt+T", "Alt+N",
+                                  "Alt+K", "Alt+P"}));
+    QCOMPARE(keys, (QStringList{"Alt+C", "Alt+N", "Alt+T", "Alt+B", "Alt+L", "", "", "Alt+K", "Alt+P"}));
+    QStringList barKeys;
     for (QAction* pad : f.bar()->actions())
-        keys << QKeySequence::mnemonic(pad->text()).toString();
-    QCOMPARE(keys, (QStringList{"Alt+C", "Alt+N", "Alt+T", "Alt+B", "Alt+L", "Alt+T", "Alt+N",
-                                "Alt+K", "Alt+P"}));
+        barKeys << QKeySequence::mnemonic(pad->text()).toString();
+    QCOMPARE(barKeys, keys);
+    if (qEnvironmentVariableIsSet("DORVAN_SHOTS")) {
+        ui::g().menutilt = false;
+        f.menu.refresh();
+        f.window.resize(1100, 300);
+        QApplication::processEvents();
+        f.bar()->grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/menu_bar.png");
+    }
 }
 
 void TestMenu::whileMenutiltOnlyTheManual() {
@@ -186,24 +201,47 @@ void TestMenu::hotKeys() {
     QCOMPARE(f.ran, QStringList{id::kezleir});
 
     ui::g().menutilt = false;
-    // The doubled Alt+T: the first press opens the first of the two pads, the next press moves on
-    // to the other one, and so on round.
+    QMenu* const torzs = f.menu.padMenu(QStringLiteral("torzsadatok"));
+    QMenu* const technikai = f.menu.padMenu(QStringLiteral("technikai"));
+    auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    // The doubled Alt+T opens "Törzsadatok" on every press, also from the other pad that marks T,
+    // which the arrow keys reach.
     QTest::keyClick(&f.window, Qt::Key_T, Qt::AltModifier);
-    QTRY_COMPARE(QApplication::activePopupWidget(), f.menu.padMenu(QStringLiteral("torzsadatok")));
-    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_T, Qt::AltModifier);
-    QTRY_COMPARE(QApplication::activePopupWidget(), f.menu.padMenu(QStringLiteral("technikai")));
-    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_T, Qt::AltModifier);
-    QTRY_COMPARE(QApplication::activePopupWidget(), f.menu.padMenu(QStringLiteral("torzsadatok")));
+    QTRY_COMPARE(popup(), torzs);
+    QTest::keyClick(popup(), Qt::Key_T, Qt::AltModifier);
+    QCOMPARE(popup(), torzs);
+    for (int i = 0; i < 8 && popup() != technikai; ++i)
+        QTest::keyClick(popup() ? static_cast<QWidget*>(popup()) : f.bar(), Qt::Key_Right);
+    QCOMPARE(popup(), technikai);
+    QTest::keyClick(popup(), Qt::Key_T, Qt::AltModifier);
+    QTRY_COMPARE(popup(), torzs);
     f.closePopups();
+    // Alt+T, Down, Down, Enter: the return types, however often T was pressed.
+    for (int presses : {1, 2, 3}) {
+        f.ran.clear();
+        for (int i = 0; i < presses; ++i)
+            QTest::keyClick(popup() ? static_cast<QWidget*>(popup()) : &f.window, Qt::Key_T, Qt::AltModifier);
+        QTRY_COMPARE(popup(), torzs);
+        for (Qt::Key k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
+            QTest::keyClick(popup(), k);
+        QTRY_COMPARE(f.ran, QStringList{id::gybevall});
+        QTRY_VERIFY(!popup());
+    }
 
+    // Alt+N twice stays on "Nyitás, Beállítások"; the about box beside it opens only when chosen.
+    f.ran.clear();
     QTest::keyClick(&f.window, Qt::Key_N, Qt::AltModifier);
-    QTRY_COMPARE(QApplication::activePopupWidget(), f.menu.padMenu(QStringLiteral("nyitas")));
-    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_N, Qt::AltModifier);
-    QTRY_VERIFY(!QApplication::activePopupWidget());
-    QTRY_COMPARE(f.ran, (QStringList{id::kezleir, id::nevj}));
+    QTRY_COMPARE(popup(), f.menu.padMenu(QStringLiteral("nyitas")));
+    QTest::keyClick(popup(), Qt::Key_N, Qt::AltModifier);
+    QCOMPARE(popup(), f.menu.padMenu(QStringLiteral("nyitas")));
+    f.closePopups();
+    QTest::keyClick(&f.window, Qt::Key_N, Qt::AltModifier);
+    QTRY_COMPARE(popup(), f.menu.padMenu(QStringLiteral("nyitas")));
+    f.closePopups();
+    QVERIFY(f.ran.isEmpty());
 
     QTest::keyClick(&f.window, Qt::Key_P, Qt::AltModifier);
-    QTRY_COMPARE(f.ran, (QStringList{id::kezleir, id::nevj, id::kilepes}));
+    QTRY_COMPARE(f.ran, QStringList{id::kilepes});
 }
 
 void TestMenu::closingBaseFormRebuildsButMessageDialogDoesNot() {
