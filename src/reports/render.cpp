@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDialog>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include "reports/layout.h"
 #include "reports/report.h"
 #include "ui/messages.h"
+#include "ui/progress.h"
 
 namespace reports {
 
@@ -107,10 +109,58 @@ struct Counters {
     int rows = 0, lines = 0;
 };
 
+// A run the clerk stopped.
+constexpr int kStopped = -2;
+
+// The sign of life of a long run: past a screen's worth of pages, the progress window with the
+// share of rows done, and its button to stop.
+class Watch {
+public:
+    // A preview's pages go nowhere: its printer is not aborted.
+    Watch(QString title, QWidget* parent, bool preview = false)
+        : title_(std::move(title)), parent_(parent), preview_(preview) {}
+    ~Watch() {
+        if (window_)
+            window_->finish();
+    }
+    // Before a page starts; false once the clerk has stopped the run.
+    bool page(int page, int rowsDone, Source& source) {
+        if (page <= kScreenPages)
+            return true;
+        if (!window_) {
+            rows_ = source.rowCount();
+            window_ = std::make_unique<ui::Progress>(title_, parent_);
+            window_->allowStop();
+            window_->show();
+        }
+        window_->setPercent(rows_ > 0 ? int(100 * double(rowsDone) / double(rows_)) : 0);
+        return !window_->stopped();
+    }
+    bool preview() const { return preview_; }
+
+    // What became of a stopped run on a printer: whether the printer dropped its job, and how
+    // many whole pages the job holds when it could not.
+    void stopped(bool aborted, int pages) {
+        aborted_ = aborted;
+        pages_ = pages;
+    }
+    bool aborted() const { return aborted_; }
+    int pages() const { return pages_; }
+
+private:
+    QString title_;
+    QWidget* parent_;
+    bool preview_;
+    std::unique_ptr<ui::Progress> window_;
+    long rows_ = -1;
+    bool aborted_ = false;
+    int pages_ = 0;
+};
+
 class Painter {
 public:
-    Painter(const Layout& layout, Source& source, QPrinter& printer)
-        : layout_(layout), source_(source), printer_(printer) {}
+    Painter(const Layout& layout, Source& source, QPrinter& printer, Watch* watch)
+        : layout_(layout), source_(source), printer_(printer), watch_(watch) {}
 
     int run();
 
@@ -129,6 +179,8 @@ private:
     const Layout& layout_;
     Source& source_;
     QPrinter& printer_;
+    Watch* watch_;
+    bool stopped_ = false;
     QPainter painter_;
     double dpmm_ = 1;
     double pageWidth_ = 0, pageHeight_ = 0;   // millimetres inside the margins
@@ -252,6 +304,12 @@ void Painter::endPage() {
 }
 
 void Painter::startPage() {
+    if (watch_ && !watch_->page(page_ + 1, total_.rows, source_)) {
+        // The run ends with the page it has filled.
+        stopped_ = true;
+        endPage();
+        return;
+    }
     if (page_ > 0) {
         endPage();
         printer_.newPage();
@@ -265,7 +323,7 @@ void Painter::startPage() {
 }
 
 void Painter::place(const Band& band, const Counters* counters) {
-    if (!band.present)
+    if (!band.present || stopped_)
         return;
     const double height =
         (band.repeatHeight > 0 && &band == &layout_.detail && !source_.firstOfRow() ? band.repeatHeight : band.height) +
@@ -273,6 +331,8 @@ void Painter::place(const Band& band, const Counters* counters) {
     const double bottom = pageHeight_ - (layout_.pageFooter.present ? layout_.pageFooter.height : 0);
     if (y_ + height > bottom + 1e-6 && y_ > (layout_.pageHeader.present ? layout_.pageHeader.height : 0)) {
         startPage();
+        if (stopped_)
+            return;
         if (inGroup_ && layout_.groupHeader.repeat && &band != &layout_.groupHeader &&
             &band != &layout_.groupFooter) {
             paintBand(layout_.groupHeader, &groupCount_);
@@ -301,7 +361,7 @@ int Painter::run() {
     startPage();
     place(layout_.reportHeader, &total_);
     const bool grouped = !layout_.groupKey.empty();
-    while (more) {
+    while (more && !stopped_) {
         if (grouped) {
             const QString key = evaluate(layout_.groupKey, nullptr);
             if (!inGroup_ || key != group_) {
@@ -322,6 +382,14 @@ int Painter::run() {
         }
         place(layout_.detail, &groupCount_);
         more = source_.next();
+    }
+    if (stopped_) {
+        // A printer that cannot drop the job gets the pages filled so far.
+        if (!watch_->preview())
+            watch_->stopped(printer_.abort(), page_);
+        painter_.end();
+        source_.finish();
+        return kStopped;
     }
     if (inGroup_)
         place(layout_.groupFooter, &groupCount_);
@@ -369,11 +437,32 @@ void discardWaitingKeys() {
     qApp->removeEventFilter(&eater);
 }
 
+int watchedRender(const Layout& layout, Source& source, QPrinter& printer, Watch* watch) {
+    Painter p(layout, source, printer, watch);
+    return p.run();
+}
+
+// Tells the clerk what a stopped print left behind: a file it wrote is removed, so that no
+// half list stands under the chosen name.
+void reportStopped(const QPrinter& printer, const Watch& watch) {
+    const QString file = printer.outputFileName();
+    if (printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty()) {
+        if (QFile::remove(file) || !QFile::exists(file))
+            ui::uzen12(QStringLiteral("A nyomtatás megszakítva, a fájl nem készült el:"), file);
+        else
+            ui::uzen12(QStringLiteral("A nyomtatás megszakítva, a fájl csonka maradt:"), file);
+    } else if (watch.aborted()) {
+        ui::uzen1(QStringLiteral("A nyomtatás megszakítva, a nyomtatóra nem ment semmi!"));
+    } else {
+        ui::uzen12(QStringLiteral("A nyomtatás megszakítva!"),
+                   QStringLiteral("A nyomtatóra csak az első %1 oldal ment el.").arg(watch.pages()));
+    }
+}
+
 }  // namespace
 
 int render(const Layout& layout, Source& source, QPrinter& printer) {
-    Painter p(layout, source, printer);
-    return p.run();
+    return watchedRender(layout, source, printer, nullptr);
 }
 
 bool toPdf(const QString& name, Source& source, const QString& file) {
@@ -400,7 +489,13 @@ bool print(const QString& name, Source& source, QWidget* parent) {
     dialog.setProperty("layout", name);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    if (render(*layout, source, printer) < 0) {
+    Watch watch(QStringLiteral("Nyomtatás"), parent);
+    const int pages = watchedRender(*layout, source, printer, &watch);
+    if (pages == kStopped) {
+        reportStopped(printer, watch);
+        return false;
+    }
+    if (pages < 0) {
         ui::uzen1(QStringLiteral("A nyomtatás nem sikerült!"));
         return false;
     }
@@ -415,15 +510,24 @@ bool preview(const QString& name, Source& source, QWidget* parent) {
     printer.setPageOrientation(layout->orientation);
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setProperty("layout", name);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
-                     [&](QPrinter* p) { render(*layout, source, *p); });
+    bool stopped = false;
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&](QPrinter* p) {
+        Watch watch(QStringLiteral("Nyomtatási kép"), &dialog, true);
+        if (watchedRender(*layout, source, *p, &watch) == kStopped && !stopped) {
+            // A stopped preview has nothing to show: it closes as soon as it has opened.
+            stopped = true;
+            QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
+        }
+    });
     // Without a window manager nobody maximises a window: it also takes the screen's size.
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         dialog.setGeometry(screen->availableGeometry());
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     dialog.exec();
     discardWaitingKeys();
-    return true;
+    if (stopped)
+        ui::uzen1(QStringLiteral("A nyomtatási kép megszakítva!"));
+    return !stopped;
 }
 
 }  // namespace reports

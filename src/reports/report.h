@@ -30,6 +30,8 @@ public:
     virtual db::Value value(const std::string& name) const = 0;
     // Whether the line is the first one of its row (the others repeat it for its child rows).
     virtual bool firstOfRow() const { return true; }
+    // How many rows a whole run reads; -1 when the source cannot tell.
+    virtual long rowCount() { return -1; }
     // After the run: cursors back where they stood before it.
     virtual void finish() {}
 };
@@ -58,6 +60,7 @@ public:
     bool next() override;
     db::Value value(const std::string& name) const override;
     bool firstOfRow() const override { return first_; }
+    long rowCount() override;
     void finish() override;
 
 private:
@@ -94,8 +97,12 @@ Loaded parse(const QString& name, const QByteArray& text);
 QStringList unknownNames(const Layout& layout, const Source& source);
 
 // Paints the whole report on the printer (its page layout set from the layout) and returns the
-// number of pages.
+// number of pages; -1 when the printer cannot be painted on.
 int render(const Layout& layout, Source& source, QPrinter& printer);
+
+// A run longer than this many pages (what the preview shows of a report on one screen) shows
+// the progress window, whose button stops it.
+constexpr int kScreenPages = 2;
 
 // The three outputs. Each loads the layout, checks it against the source and tells the user in a
 // message why it cannot run (a missing or broken layout); false then, or when the user cancelled.

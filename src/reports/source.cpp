@@ -130,6 +130,10 @@ void CursorSource::rewind() {
     started_ = false;
 }
 
+long CursorSource::rowCount() {
+    return long(tables_.front()->cursor->count());
+}
+
 void CursorSource::finish() {
     for (auto& [cursor, recno] : saved_) {
         if (recno == 0 || !cursor->go(recno)) {

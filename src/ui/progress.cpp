@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "ui/controls.h"
+
 namespace ui {
 
 Progress::Progress(const QString& title, QWidget* parent) : Kep(parent) {
@@ -67,9 +69,28 @@ QString Progress::percentText() const {
 }
 
 void Progress::refresh() {
-    // The work holds the one thread; let the window paint, but take no input meanwhile.
+    // The work holds the one thread; let the window paint, but take no input meanwhile, save
+    // the click on the stop button (the window is modal: the other windows take none).
     if (isVisible())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(stop_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
+
+void Progress::allowStop() {
+    if (stop_)
+        return;
+    stop_ = new Ures(QStringLiteral("&Megszakítás"), this);
+    stop_->setAutoDefault(false);
+    // Keys typed ahead while the work started do not stop it: only a click or Alt+M does.
+    stop_->setFocusPolicy(Qt::NoFocus);
+    stop_->setMinimumWidth(stop_->sizeHint().width() + 24);
+    // The press already stops: the work need not wait for the button to come up again.
+    connect(stop_, &QPushButton::pressed, this, [this] {
+        stopped_ = true;
+        stop_->setEnabled(false);
+    });
+    layout()->addWidget(stop_);
+    static_cast<QVBoxLayout*>(layout())->setAlignment(stop_, Qt::AlignHCenter);
+    setWindowModality(Qt::ApplicationModal);
 }
 
 void Progress::finish() {

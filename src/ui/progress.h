@@ -9,6 +9,8 @@ class QProgressBar;
 
 namespace ui {
 
+class Ures;
+
 class Progress : public Kep {
     Q_OBJECT
 public:
@@ -26,6 +28,13 @@ public:
     // Closes the window once the work is done; until then neither Esc nor the window can close it.
     void finish();
 
+    // Work that may be given up shows the button "Megszakítás"; a press on it (or Alt+M) asks
+    // the work to stop, which it learns from stopped() at its next step. Meanwhile the window
+    // keeps the clerk's input to itself.
+    void allowStop();
+    bool stopped() const { return stopped_; }
+    Ures* stopButton() const { return stop_; }
+
 public slots:
     void reject() override;
 
@@ -38,7 +47,9 @@ private:
     QLabel* title_;
     QLabel* wait_;
     QProgressBar* bar_;
+    Ures* stop_ = nullptr;
     bool finishing_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace ui

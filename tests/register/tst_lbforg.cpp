@@ -1,9 +1,14 @@
 // The lists screen: its defaults, the report and order each choice prints, the digit box's
-// refusal, the code bounds' look-ups, the status pairs, and what a later preview sees.
+// refusal, the code bounds' look-ups, the status pairs, what a later preview sees, and the
+// progress window of a long print or preview, which stops it.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTest>
 
@@ -15,6 +20,9 @@
 #include "ui/controls.h"
 #include "ui/messages.h"
 #include "ui/picker.h"
+#include "ui/progress.h"
+#include "reports/report.h"
+#include "testutil.h"
 
 namespace {
 
@@ -258,6 +266,106 @@ private slots:
         s.panel()->field("bkod2")->setFocus();
         QTest::keyClick(s.panel()->field("bkod2"), Qt::Key_Escape);
         QVERIFY(!s.isVisible());
+    }
+
+    void aLongRunShowsItsProgressAndCanBeStopped_data() {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("print to the end") << false << false << false;
+        QTest::newRow("print stopped") << false << true << false;
+        QTest::newRow("print stopped by Alt+M") << false << true << true;
+        QTest::newRow("preview to the end") << true << false << false;
+        QTest::newRow("preview stopped") << true << true << false;
+    }
+    // Pages and pages of returns: the progress window shows how far the run is, and its button
+    // stops it; a stopped print leaves no file, a stopped preview closes by itself, and either
+    // says so.
+    void aLongRunShowsItsProgressAndCanBeStopped() {
+        QFETCH(bool, preview);
+        QFETCH(bool, stop);
+        QFETCH(bool, byKey);
+        regtest::Register r;
+        {
+            db::Session t;
+            db::Cursor& bforg = t.open(r.data + "bforg");
+            for (int i = 5; i < 400; ++i)
+                bforg.append({{"sszam", double(i)}, {"ukod", regtest::S("001")}, {"ubnev", regtest::S("Alfa Kft.")},
+                              {"bkod", regtest::S("08")}, {"datum", db::Date{2024, 1 + i % 12, 10}}});
+        }
+        reg::Lbforg s;
+        s.show();
+        const dbtest::TempDir dir;
+        const QString pdf = QString::fromStdString(dir / "lista.pdf");
+        ui::ScriptedMessages m;
+
+        int windows = 0, first = -1, most = -1;
+        QString title;
+        QList<QPointer<ui::Progress>> seen;
+        formtest::OnModal<ui::Progress> watcher([&](ui::Progress* p) {
+            ++windows;
+            title = p->title();
+            seen << p;
+            first = most = p->percent();
+            QObject::connect(p->findChild<QProgressBar*>(), &QProgressBar::valueChanged,
+                             [&](int v) { most = std::max(most, v); });
+            QVERIFY(p->isModal());
+            QVERIFY(p->stopButton() && p->stopButton()->isVisible());
+            QCOMPARE(p->stopButton()->text(), QStringLiteral("&Megszakítás"));
+            if (!qEnvironmentVariableIsEmpty("DORVAN_SHOTS"))
+                p->grab().save(qEnvironmentVariable("DORVAN_SHOTS") + QStringLiteral("/progress_%1.png").arg(preview));
+            // Keys typed ahead do not stop the run; the button's own key does.
+            p->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(p));
+            QTest::keyClick(p->windowHandle(), Qt::Key_Space);
+            QTest::keyClick(p->windowHandle(), Qt::Key_Return);
+            QVERIFY(!p->stopped());
+            if (stop && byKey)
+                QTest::keyClick(p, Qt::Key_M, Qt::AltModifier);
+            else if (stop)
+                QTest::mouseClick(p->stopButton(), Qt::LeftButton);
+        });
+        formtest::OnModal<QPrintDialog> printer([&](QPrintDialog* d) {
+            d->printer()->setOutputFormat(QPrinter::PdfFormat);
+            d->printer()->setOutputFileName(pdf);
+            d->done(QDialog::Accepted);
+        });
+        int previewPages = -1;
+        formtest::OnModal<QPrintPreviewDialog> previews([&](QPrintPreviewDialog* d) {
+            previewPages = d->findChild<QPrintPreviewWidget*>()->pageCount();
+            d->reject();
+        });
+        QTest::mouseClick(preview ? s.nykepButton() : s.nyomtatButton(), Qt::LeftButton);
+
+        QCOMPARE(windows, 1);
+        QCOMPARE(title, preview ? QStringLiteral("Nyomtatási kép") : QStringLiteral("Nyomtatás"));
+        // The window has gone with the run.
+        for (const auto& p : seen)
+            QVERIFY(!p || !p->isVisible());
+        QVERIFY(s.isVisible());
+        QVERIFY2(first > 0 && first < 50, qPrintable(QString::number(first)));
+        if (stop) {
+            // The run ended at the click.
+            QCOMPARE(most, first);
+            QCOMPARE(formtest::linesOf(m),
+                     QStringList{preview ? QStringLiteral("A nyomtatási kép megszakítva!")
+                                         : QStringLiteral("A nyomtatás megszakítva, a fájl nem készült el: / ") + pdf});
+            QVERIFY(!QFile::exists(pdf));
+            return;
+        }
+        // The bar went (nearly) all the way: it moves as each page starts.
+        QVERIFY2(most >= 90, qPrintable(QString::number(most)));
+        QCOMPARE(formtest::linesOf(m), QStringList{});
+        if (preview) {
+            QCOMPARE(previews.count(), 1);
+            QVERIFY2(previewPages > reports::kScreenPages, qPrintable(QString::number(previewPages)));
+        } else {
+            std::string info;
+            dbtest::run("pdfinfo '" + pdf.toStdString() + "'", &info);
+            const QRegularExpressionMatch pages =
+                QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromStdString(info));
+            QVERIFY2(pages.hasMatch() && pages.captured(1).toInt() > reports::kScreenPages, info.c_str());
+        }
     }
 };
 
