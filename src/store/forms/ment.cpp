@@ -1,10 +1,13 @@
 #include "store/forms/ment.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+
+#include <filesystem>
 
 #include "db/db.h"
 #include "platform/drives.h"
@@ -142,8 +145,28 @@ void Ment::mentes(const Location& loc) {
     tables_.closeContainer();
 
     const store::Archiver& a = store::archiver(archiverChoice());
-    if (!platform::startDetached(QString::fromLatin1(a.program), arguments(args), g.pakonyv))
+    platform::Run run;
+    {
+        setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        run = platform::runToEnd(QString::fromLatin1(a.program), arguments(args), g.pakonyv);
+        QApplication::restoreOverrideCursor();
+        setEnabled(true);
+    }
+    if (!run.started) {
         ui::uzen1(QString::fromUtf8(a.missing));
+        return;
+    }
+    if (!run.succeeded()) {
+        // What the archiver left is no backup: the location holds none now, and says so.
+        store::clearBackups(location);
+        std::error_code ec;
+        const std::filesystem::space_info room = std::filesystem::space(location, ec);
+        const bool full = !ec && room.available < 64 * 1024;
+        ui::uzen12(QStringLiteral("A mentés nem sikerült, a tömörítő program hibát jelzett!"),
+                   full ? QStringLiteral("A mentés helyén megtelt a lemez; ott most nincs használható mentés.")
+                        : QStringLiteral("A mentés helyén most nincs használható mentés."));
+    }
 }
 
 void Ment::storeSettings() {

@@ -1,5 +1,6 @@
 #include "store/forms/visszat.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -7,8 +8,10 @@
 #include "db/db.h"
 #include "platform/process.h"
 #include "store/folders.h"
+#include "store/forms/paths.h"
 #include "ui/controls.h"
 #include "ui/ending.h"
+#include "ui/env.h"
 #include "ui/globals.h"
 #include "ui/messages.h"
 
@@ -71,9 +74,38 @@ void Visszat::start() {
     ui::endProgram();
 }
 
+namespace {
+
+const QString kNemTortent = QStringLiteral("Az adatok nem változtak.");
+
+// The form takes no input while an archiver works for it.
+class Busy {
+public:
+    explicit Busy(QWidget* form) : form_(form) {
+        form_->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~Busy() {
+        QApplication::restoreOverrideCursor();
+        form_->setEnabled(true);
+    }
+private:
+    QWidget* form_;
+};
+
+struct Scratch {
+    std::string path;
+    ~Scratch() {
+        if (!path.empty())
+            store::removeScratchFolder(path);
+    }
+};
+
+}  // namespace
+
 bool Visszat::vissza(const Location& loc, const store::Marker& m) {
     const ui::Globals& g = ui::g();
-    if (!QDir(g.pakonyv).exists()) {
+    if (!QDir(g.pakonyv).exists() || !makeCurrent(g.pakonyv)) {
         ui::uzen1(QStringLiteral("A könyvtár nem létezik: ") + g.pakonyv);
         return false;
     }
@@ -86,7 +118,6 @@ bool Visszat::vissza(const Location& loc, const store::Marker& m) {
             return false;
         }
     }
-    // Everything that can stop the restore is looked at before any index file is deleted.
     const std::string location = loc.path.toStdString();
     if (!store::findArchive(location, m, archiverChoice())) {
         ui::uzen1(QStringLiteral("Nincs mentett file, vagy nem ezzel a tömörítővel lett a file mentve!"));
@@ -99,18 +130,48 @@ bool Visszat::vissza(const Location& loc, const store::Marker& m) {
         return false;
     }
 
-    const std::string pakonyv = g.pakonyv.toStdString();
-    const std::vector<std::string> indexes = store::restoreIndexFiles(pakonyv, m);
+    // The archive is tested, then extracted beside the data sets; only a complete extraction
+    // takes the place of the data, so that any failure leaves every file as it was.
+    const std::string pakonyv = path(g.pakonyv);
+    const std::string archive = store::archiveName(location, m);
+    Scratch scratch;
+    std::vector<std::string> folders;
+    {
+        Busy busy(this);
+        const platform::Run test =
+            platform::runToEnd(program, arguments(store::testArguments(archiverChoice(), storeMedium(), archive)), g.pakonyv);
+        if (!test.started) {
+            ui::uzen1(QString::fromUtf8(a.missing));
+            return false;
+        }
+        if (!test.succeeded()) {
+            ui::uzen12(QStringLiteral("A mentés sérült vagy hiányos, a visszatöltés nem történt meg!"), kNemTortent);
+            return false;
+        }
+        if (!ui::guarded([&] { scratch.path = store::makeScratchFolder(pakonyv); }))
+            return false;
+        const platform::Run extraction = platform::runToEnd(
+            program, arguments(store::restoreArguments(archiverChoice(), storeMedium(), archive)),
+            QString::fromStdString(scratch.path));
+        if (!extraction.succeeded()) {
+            ui::uzen12(QStringLiteral("A mentés nem bontható ki (sérült a mentés, vagy megtelt a lemez), a "
+                                      "visszatöltés nem történt meg!"),
+                       kNemTortent);
+            return false;
+        }
+        folders = store::extractedDataFolders(scratch.path, m);
+        if (folders.empty()) {
+            ui::uzen12(QStringLiteral("A mentésben nincsenek meg a visszatöltendő adatok, a visszatöltés nem történt meg!"),
+                       kNemTortent);
+            return false;
+        }
+    }
     if (m.allCompanies() && m.allYears() && tables_.isOpen("beall"))
         tables_.close("beall");
-    store::removeIndexFiles(indexes);
-
-    const QStringList args =
-        arguments(store::restoreArguments(archiverChoice(), storeMedium(), store::archiveName(location, m)));
-    if (!platform::startDetached(program, args, g.pakonyv)) {
-        ui::uzen1(QString::fromUtf8(a.missing));
+    if (!ui::guarded([&] { store::putInPlace(scratch.path, pakonyv, folders); }))
         return false;
-    }
+    // The restored data sets have no index files; the others the marker covers are rebuilt too.
+    store::removeIndexFiles(store::restoreIndexFiles(pakonyv, m));
     return true;
 }
 
