@@ -136,6 +136,8 @@ private slots:
     void roundTrip();
     void restoreFromADamagedArchive_data();
     void restoreFromADamagedArchive();
+    void restoreOntoAFullDisk_data();
+    void restoreOntoAFullDisk();
     void backupTheArchiverCannotFinish_data();
     void backupTheArchiverCannotFinish();
 };
@@ -555,6 +557,61 @@ void TstMent::restoreFromADamagedArchive() {
     db::Session s;
     s.openContainer(y.folder + "dbbev.dbc");
     QCOMPARE(s.open(y.folder + "ugyfel.dbf").count(), 2u);
+}
+
+void TstMent::restoreOntoAFullDisk_data() {
+    QTest::addColumn<int>("archiver");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("arj") << 1 << "arj";
+    QTest::newRow("7-Zip") << 4 << "7za";
+}
+
+void TstMent::restoreOntoAFullDisk() {
+    // The archive is sound, so it passes the test; its extraction runs out of room half-way.
+    QFETCH(int, archiver);
+    QFETCH(QString, program);
+    dbtest::SmallDisk disk(2 * 1024 * 1024);
+    if (!disk.ok())
+        QSKIP("a small disk needs root to mount");
+    QTemporaryDir where;
+    OpenYear y;
+    ui::ScriptedMessages m;
+    {
+        auto form = showForm<store::forms::Ment>(y.tables);
+        setFolder(*form, where.path(), archiver);
+        m.answer(true);
+        form->mentesButton()->click();
+        QVERIFY(archiveComplete(program, where.filePath(archiver == 4 ? "00126.7z" : "00126.arj")));
+    }
+    // The same program folder on the small disk, changed since the backup.
+    y.tables.closeContainer();
+    y.addClient("002", "Később felvett ügyfél");
+    fs::copy(y.prog.path(), disk.path(), fs::copy_options::recursive);
+    for (const auto& e : fs::directory_iterator(disk.path()))
+        if (e.path().extension() == ".jnl")   // the journal of this process's session in the original
+            fs::remove(e.path());
+    const std::string folder = disk / "00126/";
+    ui::g().pakonyv = QString::fromStdString(disk.path());
+    ui::g().pkonyv = QString::fromStdString(folder);
+    QDir::setCurrent(ui::g().pkonyv);
+    disk.fill(16 * 1024);
+    const auto before = formtest::filesOf(folder);
+    const QStringList programFolder = QDir(QString::fromStdString(disk.path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    m.clear();
+    m.answer(true);
+    auto form = showForm<store::forms::Visszat>(y.tables);
+    setFolder(*form, where.path(), archiver);
+    form->visszaButton()->click();
+    QCOMPARE(linesOf(m).value(1), QStringLiteral("A mentés nem bontható ki (sérült a mentés, vagy megtelt a lemez), a "
+                                                  "visszatöltés nem történt meg! / Az adatok nem változtak."));
+    QVERIFY(form->isVisible());
+    QVERIFY(!ui::programEnded());
+    QCOMPARE(formtest::filesOf(folder), before);
+    QCOMPARE(QDir(QString::fromStdString(disk.path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), programFolder);
+    db::Session s;
+    s.openContainer(folder + "dbbev.dbc");
+    QCOMPARE(s.open(folder + "ugyfel.dbf").count(), 2u);
 }
 
 void TstMent::backupTheArchiverCannotFinish_data() {
