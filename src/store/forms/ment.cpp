@@ -1,6 +1,5 @@
 #include "store/forms/ment.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
@@ -144,17 +143,9 @@ void Ment::mentes(const Location& loc) {
     tables_.closeAll();
     tables_.closeContainer();
 
-    const store::Archiver& a = store::archiver(archiverChoice());
-    platform::Run run;
-    {
-        setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        run = platform::runToEnd(QString::fromLatin1(a.program), arguments(args), g.pakonyv);
-        QApplication::restoreOverrideCursor();
-        setEnabled(true);
-    }
+    const platform::Run run = runArchiver(args, g.pakonyv);
     if (!run.started) {
-        ui::uzen1(QString::fromUtf8(a.missing));
+        ui::uzen1(QString::fromUtf8(store::archiver(archiverChoice()).missing));
         return;
     }
     if (!run.succeeded()) {

@@ -1,6 +1,5 @@
 #include "store/forms/visszat.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -78,21 +77,6 @@ namespace {
 
 const QString kNemTortent = QStringLiteral("Az adatok nem változtak.");
 
-// The form takes no input while an archiver works for it.
-class Busy {
-public:
-    explicit Busy(QWidget* form) : form_(form) {
-        form_->setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~Busy() {
-        QApplication::restoreOverrideCursor();
-        form_->setEnabled(true);
-    }
-private:
-    QWidget* form_;
-};
-
 struct Scratch {
     std::string path;
     ~Scratch() {
@@ -124,8 +108,7 @@ bool Visszat::vissza(const Location& loc, const store::Marker& m) {
         return false;
     }
     const store::Archiver& a = store::archiver(archiverChoice());
-    const QString program = QString::fromLatin1(a.program);
-    if (!platform::programFound(program)) {
+    if (!platform::programFound(QString::fromLatin1(a.program))) {
         ui::uzen1(QString::fromUtf8(a.missing));
         return false;
     }
@@ -135,36 +118,30 @@ bool Visszat::vissza(const Location& loc, const store::Marker& m) {
     const std::string pakonyv = path(g.pakonyv);
     const std::string archive = store::archiveName(location, m);
     Scratch scratch;
-    std::vector<std::string> folders;
-    {
-        Busy busy(this);
-        const platform::Run test =
-            platform::runToEnd(program, arguments(store::testArguments(archiverChoice(), storeMedium(), archive)), g.pakonyv);
-        if (!test.started) {
-            ui::uzen1(QString::fromUtf8(a.missing));
-            return false;
-        }
-        if (!test.succeeded()) {
-            ui::uzen12(QStringLiteral("A mentés sérült vagy hiányos, a visszatöltés nem történt meg!"), kNemTortent);
-            return false;
-        }
-        if (!ui::guarded([&] { scratch.path = store::makeScratchFolder(pakonyv); }))
-            return false;
-        const platform::Run extraction = platform::runToEnd(
-            program, arguments(store::restoreArguments(archiverChoice(), storeMedium(), archive)),
-            QString::fromStdString(scratch.path));
-        if (!extraction.succeeded()) {
-            ui::uzen12(QStringLiteral("A mentés nem bontható ki (sérült a mentés, vagy megtelt a lemez), a "
-                                      "visszatöltés nem történt meg!"),
-                       kNemTortent);
-            return false;
-        }
-        folders = store::extractedDataFolders(scratch.path, m);
-        if (folders.empty()) {
-            ui::uzen12(QStringLiteral("A mentésben nincsenek meg a visszatöltendő adatok, a visszatöltés nem történt meg!"),
-                       kNemTortent);
-            return false;
-        }
+    const platform::Run test = runArchiver(store::testArguments(archiverChoice(), storeMedium(), archive), g.pakonyv);
+    if (!test.started) {
+        ui::uzen1(QString::fromUtf8(a.missing));
+        return false;
+    }
+    if (!test.succeeded()) {
+        ui::uzen12(QStringLiteral("A mentés sérült vagy hiányos, a visszatöltés nem történt meg!"), kNemTortent);
+        return false;
+    }
+    if (!ui::guarded([&] { scratch.path = store::makeScratchFolder(pakonyv); }))
+        return false;
+    const platform::Run extraction = runArchiver(store::restoreArguments(archiverChoice(), storeMedium(), archive),
+                                                 QString::fromStdString(scratch.path));
+    if (!extraction.succeeded()) {
+        ui::uzen12(QStringLiteral("A mentés nem bontható ki (sérült a mentés, vagy megtelt a lemez), a "
+                                  "visszatöltés nem történt meg!"),
+                   kNemTortent);
+        return false;
+    }
+    const std::vector<std::string> folders = store::extractedDataFolders(scratch.path, m);
+    if (folders.empty()) {
+        ui::uzen12(QStringLiteral("A mentésben nincsenek meg a visszatöltendő adatok, a visszatöltés nem történt meg!"),
+                   kNemTortent);
+        return false;
     }
     if (m.allCompanies() && m.allYears() && tables_.isOpen("beall"))
         tables_.close("beall");
