@@ -1,47 +1,39 @@
 #include "platform/process.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace platform {
 
-namespace {
-
-// Debian's name for the desktop's terminal emulator; it takes the command after "-e" as separate
-// arguments.
-const QString kTerminal = QStringLiteral("x-terminal-emulator");
-
-bool onDesktop() {
-    const QString platform = QGuiApplication::platformName();
-    return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
-}  // namespace
-
 bool programFound(const QString& program) {
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
-bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) {
+Run runToEnd(const QString& program, const QStringList& arguments, const QString& workingFolder) {
+    Run run;
     const QString found = QStandardPaths::findExecutable(program);
     if (found.isEmpty())
-        return false;
+        return run;
     QProcess process;
     process.setWorkingDirectory(workingFolder);
-    const QString terminal = onDesktop() ? QStandardPaths::findExecutable(kTerminal) : QString();
-    if (!terminal.isEmpty()) {
-        process.setProgram(terminal);
-        process.setArguments(QStringList{QStringLiteral("-e"), found} + arguments);
-    } else {
-        // Without a window nobody could answer a question: the program reads an empty input.
-        process.setProgram(found);
-        process.setArguments(arguments);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-    }
-    return process.startDetached();
+    process.setProgram(found);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1))
+        return run;
+    run.started = true;
+    // Paints and timers go on meanwhile; a nested event loop would not do, as it ends at once
+    // once the program's end has been asked for.
+    while (!process.waitForFinished(50) && process.state() != QProcess::NotRunning)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    run.crashed = process.exitStatus() == QProcess::CrashExit;
+    run.exitCode = process.exitCode();
+    return run;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// Starting outside programs (the archivers): found by the usual search of the system, started as
-// processes of their own with an argument list, never through a shell, and not waited for.
+// Running outside programs (the archivers): found by the usual search of the system, started as
+// processes of their own with an argument list, never through a shell, and waited for, so that
+// their exit status tells whether they did their work.
 #pragma once
 
 #include <QString>
@@ -10,9 +11,17 @@ namespace platform {
 // Whether the system's search finds the program.
 bool programFound(const QString& program);
 
-// Starts program with its arguments in workingFolder and returns at once; false when it could not
-// be started. On a desktop with a terminal emulator the program runs in a window of its own, so
-// that its progress and its questions (the next disk of a multi-volume backup) can be seen.
-bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder);
+// How a program run to its end finished.
+struct Run {
+    bool started = false;
+    bool crashed = false;   // ended by a signal
+    int exitCode = -1;
+    bool succeeded() const { return started && !crashed && exitCode == 0; }
+};
+
+// Runs program with its arguments in workingFolder and waits for its end, the event loop going on
+// meanwhile without the user's input. It gets an empty input, so that a question it asks is
+// answered by its own default, and its output goes nowhere.
+Run runToEnd(const QString& program, const QStringList& arguments, const QString& workingFolder);
 
 }  // namespace platform

@@ -8,6 +8,13 @@
 #include <fstream>
 #include <iterator>
 
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace store {
@@ -57,6 +64,43 @@ bool matches(const std::string& name, const std::string& stem) {
     for (std::size_t i = 0; i < p.size(); ++i)
         if (p[i] != '?' && p[i] != n[i]) return false;
     return n.size() == p.size() || n[p.size()] == '.';
+}
+
+constexpr const char* kScratchPrefix = "visszat";
+
+// The restore's scratch folders: the prefix and twelve hexadecimal digits.
+bool isScratch(const std::string& name) {
+    const std::string n = lower(name);
+    if (n.size() != std::string(kScratchPrefix).size() + 12 || n.rfind(kScratchPrefix, 0) != 0) return false;
+    return std::all_of(n.begin() + static_cast<long>(std::string(kScratchPrefix).size()), n.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+db::Error systemError(const std::string& path, const std::string& what, int error) {
+    return db::Error(db::ErrorCode::Io, path, what + ", mert " + db::systemCause(error));
+}
+
+// The new folder takes the place of the live one, and the old one ends where the new one was: in
+// one step where the file system can exchange two names. Elsewhere in three, the old folder set
+// aside under its own name with ".regi" meanwhile, where a stop would leave it whole.
+bool exchange(const std::string& fresh, const std::string& live) {
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, live.c_str(), RENAME_EXCHANGE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    const std::string aside = live + ".regi";
+    if (::rename(live.c_str(), aside.c_str()) != 0) return false;
+    if (::rename(fresh.c_str(), live.c_str()) != 0) {
+        const int why = errno;
+        ::rename(aside.c_str(), live.c_str());
+        errno = why;
+        return false;
+    }
+    if (::rename(aside.c_str(), fresh.c_str()) != 0) {
+        std::error_code ec;
+        fs::remove_all(aside, ec);
+    }
+    return true;
 }
 
 }  // namespace
@@ -171,6 +215,20 @@ std::vector<std::string> restoreArguments(int choice, Medium medium, const std::
     }
 }
 
+std::vector<std::string> testArguments(int choice, Medium medium, const std::string& archive) {
+    const Archiver& a = archiver(choice);
+    switch (a.choice) {
+    case 1:
+        if (medium == Medium::floppy) return {"t", "-v", "-y", archive};
+        return {"t", "-y", archive};
+    case 2:
+    case 3:
+        return {"t", archive};
+    default:
+        return {"t", archive + a.extension};
+    }
+}
+
 std::optional<std::string> findArchive(const std::string& location, const Marker& m, int choice) {
     return db::findFile(archiveName(location, m) + archiver(choice).extension);
 }
@@ -225,6 +283,89 @@ void removeIndexFiles(const std::vector<std::string>& files) {
         } catch (const std::exception&) {
             // An index its table's holder keeps stays; the engine rebuilds a stale index on open.
         }
+    }
+}
+
+std::string makeScratchFolder(const std::string& pakonyv) {
+    const std::string dir = withSeparator(pakonyv);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::error_code e2;
+        if (e.is_directory(e2) && !e.is_symlink(e2) && isScratch(e.path().filename().string()))
+            fs::remove_all(e.path(), e2);
+    }
+    std::random_device rd;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%06x%06x", kScratchPrefix, rd() & 0xFFFFFFu, rd() & 0xFFFFFFu);
+        const std::string scratch = dir + name;
+        if (::mkdir(scratch.c_str(), 0777) == 0) return withSeparator(scratch);
+        if (errno != EEXIST) throw systemError(dir, "A visszatöltés munkamappája nem hozható létre", errno);
+    }
+    throw systemError(dir, "A visszatöltés munkamappája nem hozható létre", EEXIST);
+}
+
+void removeScratchFolder(const std::string& scratch) {
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+}
+
+std::vector<std::string> extractedDataFolders(const std::string& scratch, const Marker& m) {
+    std::string stem;
+    if (!m.allCompanies() && !m.allYears())
+        stem = m.ceg + m.ev;
+    else if (!m.allCompanies())
+        stem = m.ceg + "??";
+    else if (!m.allYears())
+        stem = "???" + m.ev;
+    else
+        stem = "?????";
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(scratch, ec)) {
+        std::error_code e2;
+        const std::string name = e.path().filename().string();
+        if (!e.is_directory(e2) || e.is_symlink(e2) || name.size() != 5 || !matches(name, stem)) return {};
+        out.push_back(name);
+    }
+    if (ec) return {};
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void putInPlace(const std::string& scratch, const std::string& pakonyv, const std::vector<std::string>& folders) {
+    const std::string dir = withSeparator(pakonyv);
+    for (const std::string& name : folders) {
+        const std::string fresh = withSeparator(scratch) + name;
+        // The data folder as the program folder has it, whatever the letter case.
+        const std::string live = findIn(dir, name).value_or(dir + name);
+        std::error_code ec;
+        if (!fs::is_directory(live, ec)) {
+            if (::rename(fresh.c_str(), live.c_str()) != 0)
+                throw systemError(live, "A visszatöltött adatok nem tehetők a helyükre", errno);
+            continue;
+        }
+        std::set<std::string> restored;
+        for (const auto& e : fs::directory_iterator(fresh, ec)) restored.insert(lower(e.path().filename().string()));
+        for (const auto& e : fs::directory_iterator(live, ec)) {
+            std::error_code e2;
+            const std::string file = e.path().filename().string();
+            const std::string ext = lower(e.path().extension().string());
+            if (restored.count(lower(file)) ||
+                (e.is_regular_file(e2) && (ext == ".cdx" || ext == ".jnl" || ext == ".tmp")))
+                continue;
+            // Linked, not moved: until the exchange the live folder keeps every file it had.
+            const fs::path to = fs::path(fresh) / file;
+            const auto how = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+            fs::copy(e.path(), to, how | fs::copy_options::create_hard_links, e2);
+            if (e2) {
+                fs::remove_all(to, e2);
+                fs::copy(e.path(), to, how, e2);
+            }
+            if (e2) throw systemError(live, "A visszatöltött adatok nem tehetők a helyükre", e2.value());
+        }
+        if (!exchange(fresh, live))
+            throw systemError(live, "A visszatöltött adatok nem tehetők a helyükre", errno);
     }
 }
 

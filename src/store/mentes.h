@@ -75,6 +75,9 @@ std::vector<std::string> backupArguments(int choice, Medium medium, const std::s
 // Arguments of the extraction of archive (no extension) into the current folder, overwriting.
 std::vector<std::string> restoreArguments(int choice, Medium medium, const std::string& archive);
 
+// Arguments of the archiver's own test of archive (no extension): every file read and checked.
+std::vector<std::string> testArguments(int choice, Medium medium, const std::string& archive);
+
 // The archive the restore looks for, when it exists.
 std::optional<std::string> findArchive(const std::string& location, const Marker& m, int choice);
 
@@ -89,5 +92,25 @@ std::vector<std::string> clearBackups(const std::string& location);
 std::vector<std::string> restoreIndexFiles(const std::string& pakonyv, const Marker& m);
 // Deletes those index files; one whose table another holder has open stays, silently.
 void removeIndexFiles(const std::vector<std::string>& files);
+
+// The restore extracts into a scratch folder of the program folder, beside the data sets, and only
+// a complete extraction is put in place: a failure at any point leaves every data set as it was.
+
+// Makes an empty scratch folder in pakonyv, first removing those a stopped restore left there.
+// Throws db::Error naming the program folder when it cannot be made.
+std::string makeScratchFolder(const std::string& pakonyv);
+void removeScratchFolder(const std::string& scratch);
+
+// The data folders the extraction brought (names, sorted). Empty when the scratch folder holds
+// something else than data folders, or not a data folder the marker covers.
+std::vector<std::string> extractedDataFolders(const std::string& scratch, const Marker& m);
+
+// Puts each extracted data folder in the place of the program folder's one, as a whole: the old
+// folder and the new change places in one step, so that a stop leaves the one or the other. Files
+// and subfolders of the old folder that the backup does not hold (other than index files, which
+// the next entry rebuilds, and the engine's scratch and journal files) go over to the new one.
+// The old folders end in the scratch folder. Throws db::Error when a folder cannot be put in
+// place; those before it are in place then.
+void putInPlace(const std::string& scratch, const std::string& pakonyv, const std::vector<std::string>& folders);
 
 }  // namespace store

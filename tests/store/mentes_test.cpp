@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace storetest;
 namespace fs = std::filesystem;
 
 namespace {
 
-void touch(const std::string& path) {
+void touch(const std::string& path, const char* content = "x") {
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path) << "x";
+    std::ofstream(path) << content;
 }
 
 std::vector<std::string> names(const std::string& folder) {
@@ -122,4 +126,131 @@ TEST(Mentes, IndexFilesOfTheRestoredDataSets) {
     for (const Case& c : cases)
         EXPECT_EQ(relative(store::restoreIndexFiles(prog.path(), store::parseMarker(c.marker)), prog.path()), c.files)
             << c.marker;
+}
+
+TEST(Mentes, ScratchFolderHoldsOnlyDataFoldersTheMarkerCovers) {
+    TempDir prog;
+    // A scratch folder a stopped restore left behind goes when the next one is made.
+    const std::string stale = store::makeScratchFolder(prog.path());
+    touch(stale + "00126/bforg.dbf");
+    const std::string scratch = store::makeScratchFolder(prog.path());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::is_empty(scratch));
+    EXPECT_EQ(names(prog.path()).size(), 1u);
+
+    struct Case { const char* marker; std::vector<std::string> content; std::vector<std::string> folders; };
+    const Case cases[] = {
+        {"00126DV2026 1 5", {"00126/bforg.dbf"}, {"00126"}},
+        {"001**DV2026 1 5", {"00126/bforg.dbf", "00125/bforg.dbf"}, {"00125", "00126"}},
+        {"***26DV2026 1 5", {"00126/bforg.dbf", "00226/bforg.dbf"}, {"00126", "00226"}},
+        {"*****DV2026 1 5", {"00126/bforg.dbf", "00225/bforg.dbf"}, {"00126", "00225"}},
+        {"00126DV2026 1 5", {"00226/bforg.dbf"}, {}},                      // another data set
+        {"00126DV2026 1 5", {"00126/bforg.dbf", "00226/bforg.dbf"}, {}},   // and one more
+        {"00126DV2026 1 5", {"00126/bforg.dbf", "ceg.dbf"}, {}},           // a file beside it
+        {"*****DV2026 1 5", {"reports/bforg.frx"}, {}},
+        {"00126DV2026 1 5", {}, {}},
+    };
+    for (const Case& c : cases) {
+        store::removeScratchFolder(scratch);
+        fs::create_directory(scratch);
+        for (const std::string& f : c.content) touch(scratch + f);
+        EXPECT_EQ(store::extractedDataFolders(scratch, store::parseMarker(c.marker)), c.folders) << c.marker;
+    }
+    store::removeScratchFolder(scratch);
+    EXPECT_TRUE(names(prog.path()).empty());
+}
+
+namespace {
+
+// A program folder with data folders 10026 to 10000+n26, each in its live form ("old" tables, an
+// index, a journal, a note and a subfolder of attachments the backup does not hold), and a scratch
+// folder with the restored form ("new" tables) of each.
+struct Restore {
+    TempDir prog;
+    std::string scratch;
+    std::vector<std::string> folders;
+    explicit Restore(int n, int extraFiles = 0) {
+        scratch = store::makeScratchFolder(prog.path());
+        for (int i = 0; i < n; ++i) {
+            const std::string name = std::to_string(100 + i) + "26";
+            folders.push_back(name);
+            for (const char* f : {"bforg.dbf", "bforg.fpt", "dbbev.dbc"}) {
+                touch(prog / (name + "/" + f), "old");
+                touch(scratch + name + "/" + f, "new");
+            }
+            for (const char* f : {"bforg.cdx", "bforg.jnl", "megjegyzes.txt", "csatolt/level.pdf"}) touch(prog / (name + "/" + f));
+            for (int k = 0; k < extraFiles; ++k) touch(prog / (name + "/csatolt/" + std::to_string(k) + ".pdf"));
+        }
+    }
+    // "old" or "new" when the data folder is whole in that form, otherwise what is wrong with it.
+    std::string state(const std::string& name) const {
+        const std::string dir = prog / (name + "/");
+        const std::string form = readFile(dir + "bforg.dbf");
+        for (const char* f : {"bforg.fpt", "dbbev.dbc"})
+            if (readFile(dir + f) != form) return "mixed";
+        if (!fs::exists(dir + "megjegyzes.txt") || !fs::exists(dir + "csatolt/level.pdf")) return form + " without its own files";
+        if (fs::exists(dir + "bforg.cdx") != (form == "old") || fs::exists(dir + "bforg.jnl") != (form == "old"))
+            return form + " with the wrong index or journal";
+        return form;
+    }
+};
+
+}  // namespace
+
+TEST(Mentes, PuttingInPlaceTakesTheRestoredTablesAndKeepsTheFolderOwnFiles) {
+    Restore r(2);
+    fs::remove_all(r.prog / "10126");   // a data set the program folder does not have yet
+    store::putInPlace(r.scratch, r.prog.path(), r.folders);
+    EXPECT_EQ(r.state("10026"), "new");
+    EXPECT_EQ(readFile(r.prog / "10126/bforg.dbf"), "new");
+    EXPECT_EQ(names(r.prog / "10126"), (std::vector<std::string>{"bforg.dbf", "bforg.fpt", "dbbev.dbc"}));
+    // The old data folder ends in the scratch folder, which goes with it.
+    EXPECT_EQ(readFile(r.scratch + "10026/bforg.dbf"), "old");
+    store::removeScratchFolder(r.scratch);
+    EXPECT_EQ(names(r.prog.path()), (std::vector<std::string>{"10026", "10126"}));
+    EXPECT_EQ(r.state("10026"), "new");
+}
+
+TEST(Mentes, AKillWhilePuttingInPlaceLeavesEveryDataFolderWhole) {
+    Restore r(80, 40);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        store::putInPlace(r.scratch, r.prog.path(), r.folders);
+        _exit(0);
+    }
+    // Each time the restore is stopped, every data folder is there, whole in the one form or the
+    // other; it is killed once some but not all are in place.
+    bool killed = false;
+    int stops = 0;
+    std::string broken;
+    for (;;) {
+        int st = 0;
+        kill(pid, SIGSTOP);
+        if (waitpid(pid, &st, WUNTRACED) != pid || !WIFSTOPPED(st)) break;   // it finished first
+        ++stops;
+        int fresh = 0;
+        for (const std::string& name : r.folders) {
+            const std::string s = r.state(name);
+            if (s != "old" && s != "new" && broken.empty()) broken = name + ": " + s + " at stop " + std::to_string(stops);
+            fresh += s == "new";
+        }
+        if (!broken.empty() || (fresh > 0 && fresh < static_cast<int>(r.folders.size()))) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            killed = true;
+            break;
+        }
+        kill(pid, SIGCONT);
+        usleep(200);
+    }
+    ASSERT_TRUE(broken.empty()) << broken;
+    ASSERT_TRUE(killed) << "the restore ended before it could be stopped half-way";
+    for (const std::string& name : r.folders) {
+        const std::string s = r.state(name);
+        EXPECT_TRUE(s == "old" || s == "new") << name << ": " << s;
+    }
+    // The next restore clears what the killed one left.
+    store::removeScratchFolder(store::makeScratchFolder(r.prog.path()));
+    EXPECT_EQ(names(r.prog.path()), r.folders);
 }

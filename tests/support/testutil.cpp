@@ -61,7 +61,7 @@ SmallDisk::~SmallDisk() {
     if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
-void SmallDisk::fill() {
+void SmallDisk::fill(size_t leave) {
     std::ofstream out(dir_ / "filler", std::ios::binary);
     const std::string block(4096, 'x');
     while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
@@ -69,6 +69,12 @@ void SmallDisk::fill() {
     // A tail smaller than one block.
     out.clear();
     for (int i = 0; i < 4096 && out.put('x') && out.flush(); ++i) {
+    }
+    out.close();
+    if (leave > 0) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(dir_ / "filler", ec);
+        if (!ec) std::filesystem::resize_file(dir_ / "filler", size > leave ? size - leave : 0, ec);
     }
 }
 

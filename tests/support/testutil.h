@@ -33,8 +33,8 @@ public:
     bool ok() const { return mounted_; }
     const std::string& path() const { return dir_.path(); }
     std::string operator/(const std::string& name) const { return dir_ / name; }
-    // Writes a filler file until the disk is full.
-    void fill();
+    // Writes a filler file until the disk is full, then gives back `leave` bytes of it.
+    void fill(size_t leave = 0);
 private:
     TempDir dir_;
     bool mounted_ = false;

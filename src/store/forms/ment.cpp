@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include <filesystem>
+
 #include "db/db.h"
 #include "platform/drives.h"
 #include "platform/process.h"
@@ -141,9 +143,21 @@ void Ment::mentes(const Location& loc) {
     tables_.closeAll();
     tables_.closeContainer();
 
-    const store::Archiver& a = store::archiver(archiverChoice());
-    if (!platform::startDetached(QString::fromLatin1(a.program), arguments(args), g.pakonyv))
-        ui::uzen1(QString::fromUtf8(a.missing));
+    const platform::Run run = runArchiver(args, g.pakonyv);
+    if (!run.started) {
+        ui::uzen1(QString::fromUtf8(store::archiver(archiverChoice()).missing));
+        return;
+    }
+    if (!run.succeeded()) {
+        // What the archiver left is no backup: the location holds none now, and says so.
+        store::clearBackups(location);
+        std::error_code ec;
+        const std::filesystem::space_info room = std::filesystem::space(location, ec);
+        const bool full = !ec && room.available < 64 * 1024;
+        ui::uzen12(QStringLiteral("A mentés nem sikerült, a tömörítő program hibát jelzett!"),
+                   full ? QStringLiteral("A mentés helyén megtelt a lemez; ott most nincs használható mentés.")
+                        : QStringLiteral("A mentés helyén most nincs használható mentés."));
+    }
 }
 
 void Ment::storeSettings() {

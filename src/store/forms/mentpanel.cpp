@@ -1,5 +1,6 @@
 #include "store/forms/mentpanel.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QDir>
@@ -364,6 +365,16 @@ std::optional<MentPanel::Location> MentPanel::location(const QString& emptyMessa
         loc.exists = QFileInfo(loc.path).isDir();
     }
     return loc;
+}
+
+platform::Run MentPanel::runArchiver(const std::vector<std::string>& args, const QString& folder) {
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const platform::Run run =
+        platform::runToEnd(QString::fromLatin1(store::archiver(vt_).program), arguments(args), folder);
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    return run;
 }
 
 }  // namespace store::forms

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "store/mentes.h"
 #include "ui/forms.h"
 
@@ -92,6 +93,8 @@ protected:
     // the folder medium has an empty path.
     std::optional<Location> location(const QString& emptyMessage);
     store::Medium storeMedium() const { return vm_ == 1 ? store::Medium::floppy : store::Medium::folder; }
+    // Runs the chosen archiver with args in folder to its end; the form takes no input meanwhile.
+    platform::Run runArchiver(const std::vector<std::string>& args, const QString& folder);
 
     db::Session& tables_;
     QGridLayout* grid_;                  // the rows below the panels are the forms' own

@@ -7,8 +7,10 @@
 #include "db/db.h"
 #include "platform/process.h"
 #include "store/folders.h"
+#include "store/forms/paths.h"
 #include "ui/controls.h"
 #include "ui/ending.h"
+#include "ui/env.h"
 #include "ui/globals.h"
 #include "ui/messages.h"
 
@@ -71,9 +73,23 @@ void Visszat::start() {
     ui::endProgram();
 }
 
+namespace {
+
+const QString kNemTortent = QStringLiteral("Az adatok nem változtak.");
+
+struct Scratch {
+    std::string path;
+    ~Scratch() {
+        if (!path.empty())
+            store::removeScratchFolder(path);
+    }
+};
+
+}  // namespace
+
 bool Visszat::vissza(const Location& loc, const store::Marker& m) {
     const ui::Globals& g = ui::g();
-    if (!QDir(g.pakonyv).exists()) {
+    if (!QDir(g.pakonyv).exists() || !makeCurrent(g.pakonyv)) {
         ui::uzen1(QStringLiteral("A könyvtár nem létezik: ") + g.pakonyv);
         return false;
     }
@@ -86,31 +102,53 @@ bool Visszat::vissza(const Location& loc, const store::Marker& m) {
             return false;
         }
     }
-    // Everything that can stop the restore is looked at before any index file is deleted.
     const std::string location = loc.path.toStdString();
     if (!store::findArchive(location, m, archiverChoice())) {
         ui::uzen1(QStringLiteral("Nincs mentett file, vagy nem ezzel a tömörítővel lett a file mentve!"));
         return false;
     }
     const store::Archiver& a = store::archiver(archiverChoice());
-    const QString program = QString::fromLatin1(a.program);
-    if (!platform::programFound(program)) {
+    if (!platform::programFound(QString::fromLatin1(a.program))) {
         ui::uzen1(QString::fromUtf8(a.missing));
         return false;
     }
 
-    const std::string pakonyv = g.pakonyv.toStdString();
-    const std::vector<std::string> indexes = store::restoreIndexFiles(pakonyv, m);
+    // The archive is tested, then extracted beside the data sets; only a complete extraction
+    // takes the place of the data, so that any failure leaves every file as it was.
+    const std::string pakonyv = path(g.pakonyv);
+    const std::string archive = store::archiveName(location, m);
+    Scratch scratch;
+    const platform::Run test = runArchiver(store::testArguments(archiverChoice(), storeMedium(), archive), g.pakonyv);
+    if (!test.started) {
+        ui::uzen1(QString::fromUtf8(a.missing));
+        return false;
+    }
+    if (!test.succeeded()) {
+        ui::uzen12(QStringLiteral("A mentés sérült vagy hiányos, a visszatöltés nem történt meg!"), kNemTortent);
+        return false;
+    }
+    if (!ui::guarded([&] { scratch.path = store::makeScratchFolder(pakonyv); }))
+        return false;
+    const platform::Run extraction = runArchiver(store::restoreArguments(archiverChoice(), storeMedium(), archive),
+                                                 QString::fromStdString(scratch.path));
+    if (!extraction.succeeded()) {
+        ui::uzen12(QStringLiteral("A mentés nem bontható ki (sérült a mentés, vagy megtelt a lemez), a "
+                                  "visszatöltés nem történt meg!"),
+                   kNemTortent);
+        return false;
+    }
+    const std::vector<std::string> folders = store::extractedDataFolders(scratch.path, m);
+    if (folders.empty()) {
+        ui::uzen12(QStringLiteral("A mentésben nincsenek meg a visszatöltendő adatok, a visszatöltés nem történt meg!"),
+                   kNemTortent);
+        return false;
+    }
     if (m.allCompanies() && m.allYears() && tables_.isOpen("beall"))
         tables_.close("beall");
-    store::removeIndexFiles(indexes);
-
-    const QStringList args =
-        arguments(store::restoreArguments(archiverChoice(), storeMedium(), store::archiveName(location, m)));
-    if (!platform::startDetached(program, args, g.pakonyv)) {
-        ui::uzen1(QString::fromUtf8(a.missing));
+    if (!ui::guarded([&] { store::putInPlace(scratch.path, pakonyv, folders); }))
         return false;
-    }
+    // The restored data sets have no index files; the others the marker covers are rebuilt too.
+    store::removeIndexFiles(store::restoreIndexFiles(pakonyv, m));
     return true;
 }
 

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "formtest.h"
+#include "testutil.h"
 #include "store/folders.h"
 #include "store/progtables.h"
 #include "store/forms/ment.h"
@@ -67,29 +69,14 @@ std::map<std::string, std::string> tableFiles(const std::string& folder) {
     return out;
 }
 
-// The archivers run on their own: a test waits for what they leave, within a bound.
+// The backup waits for its archiver: what it leaves passes the archiver's own test at once.
 bool archiveComplete(const QString& program, const QString& archive) {
-    return QTest::qWaitFor(
-        [&] {
-            if (!QFileInfo::exists(archive))
-                return false;
-            QProcess test;
-            test.setStandardInputFile(QProcess::nullDevice());
-            test.start(program, {QStringLiteral("t"), archive});
-            return test.waitForFinished(10000) && test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0;
-        },
-        30000);
-}
-
-bool restored(const std::string& folder, const std::map<std::string, std::string>& files) {
-    return QTest::qWaitFor(
-        [&] {
-            for (const auto& [name, content] : files)
-                if (bytes(folder + name) != content)
-                    return false;
-            return true;
-        },
-        30000);
+    if (!QFileInfo::exists(archive))
+        return false;
+    QProcess test;
+    test.setStandardInputFile(QProcess::nullDevice());
+    test.start(program, {QStringLiteral("t"), archive});
+    return test.waitForFinished(30000) && test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0;
 }
 
 template <class Form>
@@ -147,6 +134,12 @@ private slots:
     void restoreRefusals();
     void roundTrip_data();
     void roundTrip();
+    void restoreFromADamagedArchive_data();
+    void restoreFromADamagedArchive();
+    void restoreOntoAFullDisk_data();
+    void restoreOntoAFullDisk();
+    void backupTheArchiverCannotFinish_data();
+    void backupTheArchiverCannotFinish();
 };
 
 void TstMent::panelDigitBoxesAndDrive() {
@@ -454,7 +447,7 @@ void TstMent::roundTrip() {
         setFolder(*form, where.path(), archiver);
         m.answer(true);
         form->mentesButton()->click();
-        QVERIFY(!form->isVisible());
+        QVERIFY2(!form->isVisible(), qPrintable(linesOf(m).join("|")));
         QVERIFY(archiveComplete(program, archive));
     }
     if (fresh) {
@@ -481,7 +474,6 @@ void TstMent::roundTrip() {
         QVERIFY(!form->isVisible());
         QVERIFY(ui::programEnded());
     }
-    QVERIFY(restored(y->folder, backedUp));
     QCOMPARE(tableFiles(y->folder), backedUp);
 
     // The next entry finds index files missing and rebuilds them; the old data are there.
@@ -496,6 +488,170 @@ void TstMent::roundTrip() {
     QCOMPARE(clients.count(), 1u);
     QVERIFY(clients.seek("001"));
     QVERIFY(!clients.seek("002"));
+}
+
+void TstMent::restoreFromADamagedArchive_data() {
+    QTest::addColumn<int>("archiver");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("told");
+    const QString broken = "A mentés sérült vagy hiányos, a visszatöltés nem történt meg! / Az adatok nem változtak.";
+    QTest::newRow("arj cut short") << 1 << "arj" << "cut" << broken;
+    QTest::newRow("7-Zip cut short") << 4 << "7za" << "cut" << broken;
+    QTest::newRow("7-Zip of another data set")
+        << 4 << "7za" << "other"
+        << "A mentésben nincsenek meg a visszatöltendő adatok, a visszatöltés nem történt meg! / Az adatok nem változtak.";
+}
+
+void TstMent::restoreFromADamagedArchive() {
+    QFETCH(int, archiver);
+    QFETCH(QString, program);
+    QFETCH(QString, damage);
+    QFETCH(QString, told);
+    QTemporaryDir where;
+    const QString archive = where.filePath(archiver == 4 ? "00126.7z" : "00126.arj");
+    OpenYear y;
+    ui::ScriptedMessages m;
+    {
+        auto form = showForm<store::forms::Ment>(y.tables);
+        setFolder(*form, where.path(), archiver);
+        m.answer(true);
+        form->mentesButton()->click();
+        QVERIFY(archiveComplete(program, archive));
+    }
+    if (damage == "cut") {
+        QFile f(archive);
+        QVERIFY(f.resize(f.size() * 55 / 100));
+    } else {
+        // A sound archive under this data set's name, of another one.
+        QVERIFY(QFile::remove(archive));
+        fs::copy(y.folder, y.prog / "00226");
+        QProcess pack;
+        pack.setWorkingDirectory(QString::fromStdString(y.prog.path()));
+        pack.start(program, {"a", archive, "00226/*.dbf", "00226/*.fpt", "00226/dbbev.*"});
+        QVERIFY(pack.waitForFinished(30000) && pack.exitCode() == 0);
+        fs::remove_all(y.prog / "00226");
+    }
+    // The data set has changed since, and has its index files: all of that must stay.
+    y.tables.closeContainer();
+    y.addClient("002", "Később felvett ügyfél");
+    const auto before = formtest::filesOf(y.folder);
+    QVERIFY(before.count("ugyfel.cdx") && before.count("bevall.cdx"));
+    const QStringList programFolder = QDir(QString::fromStdString(y.prog.path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    m.clear();
+    m.answer(true);
+    auto form = showForm<store::forms::Visszat>(y.tables);
+    setFolder(*form, where.path(), archiver);
+    form->visszaButton()->click();
+    const QString day = QString::fromStdString(store::parseMarker(store::markerText("001", 2026, db::Date::today())).dayText());
+    QCOMPARE(linesOf(m), (QStringList{"A visszatöltendő ügyfél: 001 / Program: Dorvan   Mentés időpontja: " + day +
+                                          " / Visszatöltés indítása?",
+                                      told}));
+    QVERIFY(form->isVisible());
+    QVERIFY(!ui::programEnded());
+    QCOMPARE(formtest::filesOf(y.folder), before);
+    // No scratch folder is left behind.
+    QCOMPARE(QDir(QString::fromStdString(y.prog.path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), programFolder);
+    // The data set opens as it did.
+    db::Session s;
+    s.openContainer(y.folder + "dbbev.dbc");
+    QCOMPARE(s.open(y.folder + "ugyfel.dbf").count(), 2u);
+}
+
+void TstMent::restoreOntoAFullDisk_data() {
+    QTest::addColumn<int>("archiver");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("arj") << 1 << "arj";
+    QTest::newRow("7-Zip") << 4 << "7za";
+}
+
+void TstMent::restoreOntoAFullDisk() {
+    // The archive is sound, so it passes the test; its extraction runs out of room half-way.
+    QFETCH(int, archiver);
+    QFETCH(QString, program);
+    dbtest::SmallDisk disk(2 * 1024 * 1024);
+    if (!disk.ok())
+        QSKIP("a small disk needs root to mount");
+    QTemporaryDir where;
+    OpenYear y;
+    ui::ScriptedMessages m;
+    {
+        auto form = showForm<store::forms::Ment>(y.tables);
+        setFolder(*form, where.path(), archiver);
+        m.answer(true);
+        form->mentesButton()->click();
+        QVERIFY(archiveComplete(program, where.filePath(archiver == 4 ? "00126.7z" : "00126.arj")));
+    }
+    // The same program folder on the small disk, changed since the backup.
+    y.tables.closeContainer();
+    y.addClient("002", "Később felvett ügyfél");
+    fs::copy(y.prog.path(), disk.path(), fs::copy_options::recursive);
+    for (const auto& e : fs::directory_iterator(disk.path()))
+        if (e.path().extension() == ".jnl")   // the journal of this process's session in the original
+            fs::remove(e.path());
+    const std::string folder = disk / "00126/";
+    ui::g().pakonyv = QString::fromStdString(disk.path());
+    ui::g().pkonyv = QString::fromStdString(folder);
+    QDir::setCurrent(ui::g().pkonyv);
+    disk.fill(16 * 1024);
+    const auto before = formtest::filesOf(folder);
+    const QStringList programFolder = QDir(QString::fromStdString(disk.path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    m.clear();
+    m.answer(true);
+    auto form = showForm<store::forms::Visszat>(y.tables);
+    setFolder(*form, where.path(), archiver);
+    form->visszaButton()->click();
+    QCOMPARE(linesOf(m).value(1), QStringLiteral("A mentés nem bontható ki (sérült a mentés, vagy megtelt a lemez), a "
+                                                  "visszatöltés nem történt meg! / Az adatok nem változtak."));
+    QVERIFY(form->isVisible());
+    QVERIFY(!ui::programEnded());
+    QCOMPARE(formtest::filesOf(folder), before);
+    QCOMPARE(QDir(QString::fromStdString(disk.path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), programFolder);
+    db::Session s;
+    s.openContainer(folder + "dbbev.dbc");
+    QCOMPARE(s.open(folder + "ugyfel.dbf").count(), 2u);
+}
+
+void TstMent::backupTheArchiverCannotFinish_data() {
+    QTest::addColumn<int>("archiver");
+    QTest::newRow("arj") << 1;
+    QTest::newRow("7-Zip") << 4;
+}
+
+void TstMent::backupTheArchiverCannotFinish() {
+    QFETCH(int, archiver);
+    dbtest::SmallDisk disk(256 * 1024);
+    if (!disk.ok())
+        QSKIP("a small disk needs root to mount");
+    OpenYear y;
+    // Room for the marker, none for the archive.
+    {
+        db::Session s;
+        db::Cursor& clients = s.open(y.folder + "ugyfel.dbf");
+        std::mt19937 random(7);
+        for (int i = 0; i < 400; ++i) {
+            std::string name;
+            for (int k = 0; k < 40; ++k)
+                name += static_cast<char>('a' + random() % 26);
+            clients.append({{"ukod", "x"}, {"unev", name}});
+        }
+    }
+    disk.fill(4096);
+    ui::ScriptedMessages m;
+    auto form = showForm<store::forms::Ment>(y.tables);
+    const QString location = QString::fromStdString(disk.path()).chopped(1);
+    setFolder(*form, location, archiver);
+    m.answer(true);
+    form->mentesButton()->click();
+    QCOMPARE(linesOf(m), (QStringList{QStringLiteral("A megadott helyen (") + location +
+                                          QStringLiteral(") / levő összes file törlésre kerül! / Folytatja a mentés?"),
+                                      QStringLiteral("A mentés nem sikerült, a tömörítő program hibát jelzett! / A mentés "
+                                                     "helyén megtelt a lemez; ott most nincs használható mentés.")}));
+    QVERIFY(!form->isVisible());
+    // Neither a marker nor a piece of an archive claims a backup there.
+    QCOMPARE(QDir(location).entryList(QDir::Files), QStringList{"filler"});
 }
 
 QTEST_MAIN(TstMent)
