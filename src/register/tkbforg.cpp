@@ -318,7 +318,8 @@ void Tkbforg::build() {
     mf->addWidget(mentes_);
     buttons->addWidget(mentesFrame_);
     nyomtatas_ = new ui::Ures(QStringLiteral("&Nyomtatás"), this);
-    nyomkep_ = new ui::Ures(QStringLiteral("Nyom.&kép"), this);
+    // K belongs to "Kilép".
+    nyomkep_ = new ui::Ures(QStringLiteral("Nyom.ké&p"), this);
     buttons->addWidget(nyomtatas_);
     buttons->addWidget(nyomkep_);
     buttons->addStretch();

@@ -65,6 +65,7 @@ private slots:
     void newReturnOpensAndLeavesWithoutQuestion();
     void fieldsFillFromCodesAndStatusesStampTheClerk();
     void checksInTheirOrder();
+    void altKLeaves();
     void savesANewReturn();
     void duplicateQuestion();
     void correctionLinkChecks();
@@ -199,6 +200,24 @@ void TestTkbforg::checksInTheirOrder() {
     QVERIFY(posta.unev->text().isEmpty());   // blanked by the failed clerk check
     QCOMPARE(o.returnCount(), 0);
     QCOMPARE(o.counter(), 1);
+}
+
+// Alt+K is "Kilép" alone, also while print and preview are shown: it closes the form.
+void TestTkbforg::altKLeaves() {
+    Office o;
+    o.addReturn(7, "007", "X", kNap, {"A", "C"});
+    ui::ScriptedMessages m;
+    reg::setPrintHook([](reg::Tkbforg&, bool) {});
+    struct Reset {
+        ~Reset() { reg::setPrintHook(nullptr); }
+    } reset;
+    auto f = openForm({.uj = false, .kkdd = 7});
+    QVERIFY(f->nyomtatas()->isVisible() && f->nyomkep()->isVisible());
+    if (qEnvironmentVariableIsSet("DORVAN_SHOTS"))
+        f->grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/tkbforg_edit.png");
+    QTest::keyClick(f->megnField(), Qt::Key_K, Qt::AltModifier);
+    QTRY_VERIFY(!f->isVisible());
+    QVERIFY(m.seen().empty());
 }
 
 void TestTkbforg::savesANewReturn() {
