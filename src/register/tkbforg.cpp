@@ -1,6 +1,7 @@
 #include "register/tkbforg.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -615,10 +616,11 @@ std::optional<QString> Tkbforg::pick(const QString& list, const QString& code) {
     return chosen;
 }
 
-void Tkbforg::leaveUkod() {
+void Tkbforg::leaveUkod(bool tell) {
     const QString code = ukod_->text();
     if (code.trimmed().isEmpty()) {
-        ui::uzen1(QStringLiteral("Adja meg az ügyfél kódját!"));
+        if (tell)
+            ui::uzen1(QStringLiteral("Adja meg az ügyfél kódját!"));
         return;
     }
     if (code == lastUkod_)
@@ -627,17 +629,18 @@ void Tkbforg::leaveUkod() {
             if (findClient(*session(), code)) {
                 unev_->setText(fieldText(session()->cursor("ugyfel"), "unev"));
                 lastUkod_ = code;
-            } else {
+            } else if (tell) {
                 ui::uzen1(QStringLiteral("Ilyen Ügyfél nincs!"));
             }
         }))
         return;
 }
 
-void Tkbforg::leaveBkod() {
+void Tkbforg::leaveBkod(bool tell) {
     const QString code = bkod_->text();
     if (code.trimmed().isEmpty()) {
-        ui::uzen1(QStringLiteral("Adja meg a bevallást!"));
+        if (tell)
+            ui::uzen1(QStringLiteral("Adja meg a bevallást!"));
         return;
     }
     ui::guarded([&] {
@@ -651,13 +654,13 @@ void Tkbforg::leaveBkod() {
             megn_->setText(fieldText(bv, "brnev"));
             lastBkod_ = code;
             adonemtolt();
-        } else {
+        } else if (tell) {
             ui::uzen1(QStringLiteral("Ilyen bevallás nincs!"));
         }
     });
 }
 
-void Tkbforg::leaveClerk(int i) {
+void Tkbforg::leaveClerk(int i, bool tell) {
     StatusRow& r = status_[i];
     const QString code = r.ukod->text();
     if (code.trimmed().isEmpty() || code == lastClerk_[i])
@@ -669,7 +672,8 @@ void Tkbforg::leaveClerk(int i) {
         } else {
             r.unev->clear();
             lastClerk_[i].clear();
-            ui::uzen1(QStringLiteral("Ilyen ügyintéző nincs!"));
+            if (tell)
+                ui::uzen1(QStringLiteral("Ilyen ügyintéző nincs!"));
         }
     });
 }
@@ -952,15 +956,19 @@ bool Tkbforg::eventFilter(QObject* watched, QEvent* event) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             // A dialog or popup taking the focus is no leaving of the field.
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                // Leaving for "Mentés": the lookup still runs, so the save takes what the code
+                // names, but the save's own checks tell what is wrong. A message here would open
+                // in the middle of the click and swallow it.
+                const bool tell = QApplication::focusWidget() != mentes_;
                 if (watched == ukod_)
-                    leaveUkod();
+                    leaveUkod(tell);
                 else if (watched == bkod_)
-                    leaveBkod();
+                    leaveBkod(tell);
                 else if (watched == kovsszam_)
                     nyugtaall();
                 for (int i = 0; i < kStatusCount; ++i)
                     if (watched == status_[i].ukod)
-                        leaveClerk(i);
+                        leaveClerk(i, tell);
             }
         }
     }

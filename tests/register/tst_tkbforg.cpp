@@ -65,6 +65,7 @@ private slots:
     void newReturnOpensAndLeavesWithoutQuestion();
     void fieldsFillFromCodesAndStatusesStampTheClerk();
     void checksInTheirOrder();
+    void aClickOnSaveIsNotSwallowedByTheLeavingCheck();
     void altKLeaves();
     void savesANewReturn();
     void duplicateQuestion();
@@ -200,6 +201,65 @@ void TestTkbforg::checksInTheirOrder() {
     QVERIFY(posta.unev->text().isEmpty());   // blanked by the failed clerk check
     QCOMPARE(o.returnCount(), 0);
     QCOMPARE(o.counter(), 1);
+}
+
+// The leaving checks of the code boxes stay quiet when the focus leaves for "Mentés": their
+// message would open in the middle of the click, and the save checks the same codes itself.
+void TestTkbforg::aClickOnSaveIsNotSwallowedByTheLeavingCheck() {
+    Office o;
+    ui::ScriptedMessages m;
+    struct Case {
+        const char* what;
+        std::function<QLineEdit*(reg::Tkbforg&)> box;
+        QString typed;
+        QString message;   // the save's
+    };
+    const auto ukod = [](reg::Tkbforg& f) { return f.ukodField(); };
+    const auto bkod = [](reg::Tkbforg& f) { return f.bkodField(); };
+    const auto clerk = [](reg::Tkbforg& f) {
+        QTest::mouseClick(f.statusRow(reg::ell).toggle, Qt::LeftButton);
+        return f.statusRow(reg::ell).ukod;
+    };
+    const std::vector<Case> cases = {
+        {"client emptied", ukod, QString(), "Adja meg az ügyfél kódját!"},
+        {"unknown client", ukod, "1", "Ilyen ügyfél nincs!"},
+        {"return type emptied", bkod, QString(), "Adja meg a bevallás kódját!"},
+        {"unknown return type", bkod, "Z", "Ilyen bellás nincs a tözsben!"},
+        {"unknown clerk", clerk, "U9", "Ilyen ügyintéző nincs!"},
+    };
+    for (const Case& c : cases) {
+        auto f = openForm({.uj = true});
+        fillNew(*f);
+        QLineEdit* box = c.box(*f);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, c.typed);
+        m.clear();
+        QTest::mouseClick(f->mentesButton(), Qt::LeftButton);
+        QVERIFY2(linesOf(m) == QStringList{c.message}, qPrintable(QString(c.what) + ": " + linesOf(m).join('|')));
+        QVERIFY2(QApplication::focusWidget() == box, c.what);
+    }
+    QCOMPARE(o.returnCount(), 0);
+
+    // A good code left for "Mentés" is still looked up on the way: the save takes the client's
+    // name, or the return type's tax types.
+    for (const bool clientLast : {true, false}) {
+        auto f = openForm({.uj = true});
+        type(f->datumField(), clientLast ? QStringLiteral("20190320") : QStringLiteral("20190321"));
+        const std::pair<QLineEdit*, QString> codes[] = {{f->ukodField(), "007"}, {f->bkodField(), "X"}};
+        for (const auto& [box, code] : clientLast ? std::vector{codes[1], codes[0]} : std::vector{codes[0], codes[1]}) {
+            box->setFocus();
+            QTest::keyClicks(box, code);
+        }
+        m.clear();
+        QTest::mouseClick(f->mentesButton(), Qt::LeftButton);
+        QVERIFY2(m.seen().empty(), qPrintable(linesOf(m).join('|')));
+        const int saved = o.returnCount();
+        QCOMPARE(QString::fromStdString(o.row(saved).ubnev), QStringLiteral("Hetes Kft."));
+        QCOMPARE(o.taxTypes(saved).size(), std::size_t(2));
+    }
+    QCOMPARE(o.returnCount(), 2);
 }
 
 // Alt+K is "Kilép" alone, also while print and preview are shown: it closes the form.
