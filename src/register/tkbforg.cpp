@@ -377,6 +377,14 @@ void Tkbforg::build() {
             printHook()(*this, true);
     });
 
+    // The code, serial and date boxes move on once full.
+    for (QLineEdit* e : {datum_, ukod_, bkod_, kovsszam_, elsszam_})
+        ui::passOnWhenFull(e);
+    for (StatusRow& s : status_) {
+        ui::passOnWhenFull(s.datum);
+        ui::passOnWhenFull(s.ukod);
+    }
+
     setTabOrder(datum_, ukod_);
     setTabOrder(ukod_, bkod_);
     setTabOrder(bkod_, megn_);

@@ -85,6 +85,21 @@ Make make(A... args) {
     };
 }
 
+// The form of a row, made on a data set of its own, shown and active, its messages answered.
+struct Opened {
+    Setting s;
+    ui::ScriptedMessages m;
+    std::unique_ptr<QWidget> form;
+    explicit Opened(const Make& make) : form(make(s)) {
+        if (!form)
+            return;
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("the form did not become active");
+    }
+};
+
 }  // namespace everyform
 
 Q_DECLARE_METATYPE(everyform::Make)

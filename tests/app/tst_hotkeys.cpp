@@ -58,17 +58,13 @@ void TestHotKeys::distinctInEveryForm_data() {
 // Hidden controls count too: a part of the form shown later brings its keys along.
 void TestHotKeys::distinctInEveryForm() {
     QFETCH(Make, make);
-    Setting s;
-    ui::ScriptedMessages m;
-    std::unique_ptr<QWidget> form = make(s);
-    QVERIFY(form);
-    form->show();
+    Opened o(make);
+    QVERIFY(o.form);
     QMap<QKeySequence, QString> seen;
-    for (const auto& [key, what] : hotKeys(form.get())) {
+    for (const auto& [key, what] : hotKeys(o.form.get())) {
         QVERIFY2(!seen.contains(key), qPrintable(key.toString() + ": " + seen.value(key) + " and " + what));
         seen.insert(key, what);
     }
-    form->close();
 }
 
 QTEST_MAIN(TestHotKeys)

@@ -67,6 +67,7 @@ private slots:
     void checksInTheirOrder();
     void aClickOnSaveIsNotSwallowedByTheLeavingCheck();
     void altKLeaves();
+    void fullCodeBoxesPassTheFocusOn();
     void savesANewReturn();
     void duplicateQuestion();
     void correctionLinkChecks();
@@ -278,6 +279,47 @@ void TestTkbforg::altKLeaves() {
     QTest::keyClick(f->megnField(), Qt::Key_K, Qt::AltModifier);
     QTRY_VERIFY(!f->isVisible());
     QVERIFY(m.seen().empty());
+}
+
+void TestTkbforg::fullCodeBoxesPassTheFocusOn() {
+    Office o;
+    ui::ScriptedMessages m;
+    ui::g().pukod = QStringLiteral("U02");
+    auto f = openForm({.uj = true});
+    QTest::mouseClick(f->statusRow(reg::javit).toggle, Qt::LeftButton);
+    QTest::mouseClick(f->statusRow(reg::kesz).toggle, Qt::LeftButton);
+    const auto& kesz = f->statusRow(reg::kesz);
+    struct Case {
+        QLineEdit* box;
+        QString typed;
+        QWidget* next;
+    };
+    const std::vector<Case> cases = {
+        {f->datumField(), "20190320", f->ukodField()},
+        {f->ukodField(), "007", f->bkodField()},
+        {f->bkodField(), "XXXXXXXXXX", f->megnField()},
+        {kesz.datum, "20190321", kesz.ukod},
+        {kesz.ukod, "U01", nullptr},   // on to the next box, whichever it is
+        {f->kovsszamField(), "123456", nullptr},
+    };
+    for (const Case& c : cases) {
+        c.box->setFocus();
+        c.box->selectAll();
+        QTest::keyClick(c.box, Qt::Key_Backspace);
+        QTest::keyClicks(c.box, c.typed);
+        QVERIFY2(!c.box->hasFocus(), qPrintable(c.typed));
+        if (c.next)
+            QVERIFY2(QApplication::focusWidget() == c.next, qPrintable(c.typed));
+    }
+    QCOMPARE(f->unevField()->text(), QStringLiteral("Hetes Kft."));   // left, so looked up
+    QCOMPARE(kesz.unev->text(), QStringLiteral("Kiss Anna"));
+    QCOMPARE(linesOf(m), QStringList{"Ilyen bevallás nincs!"});
+    // One character short, a box keeps the focus.
+    f->ukodField()->setFocus();
+    f->ukodField()->selectAll();
+    QTest::keyClick(f->ukodField(), Qt::Key_Backspace);
+    QTest::keyClicks(f->ukodField(), QStringLiteral("00"));
+    QVERIFY(f->ukodField()->hasFocus());
 }
 
 void TestTkbforg::savesANewReturn() {
