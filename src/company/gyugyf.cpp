@@ -155,6 +155,8 @@ Tkugyf::Tkugyf(db::Session& tables, bool uj, QWidget* parent)
     pcirszam_->setMaximumWidth(pcirszam_->minimumWidth() + 12);
     pcvaros_ = box(50);
     pccim_ = box(50);
+    for (QLineEdit* b : {vvkod_, pcirszam_})
+        ui::passOnWhenFull(b);
     grid->addWidget(new ui::Szov(QStringLiteral("Cég kódja:"), this), 0, 0);
     grid->addWidget(vvkod_, 0, 1, 1, 2, Qt::AlignLeft);
     grid->addWidget(new ui::Szov(QStringLiteral("Cég neve:"), this), 1, 0);
@@ -290,6 +292,7 @@ Keres::Keres(db::Session& tables, QWidget* parent) : ui::Kep(parent, ui::Tables:
     auto* line = new QHBoxLayout;
     kod_ = new QLineEdit(this);
     kod_->setMaxLength(10);
+    ui::passOnWhenFull(kod_);
     kod_->setMinimumWidth(kod_->fontMetrics().averageCharWidth() * 12);
     line->addWidget(new ui::Szov(QStringLiteral("Cégkód:"), this));
     line->addWidget(kod_);

@@ -71,6 +71,8 @@ Tkadonem::Tkadonem(db::Session& tables, bool uj, const QString& kod, QWidget* pa
     auto* bev = new QHBoxLayout;
     bkod_ = new ui::CodeField(this);
     bkod_->setMaxLength(10);
+    for (QLineEdit* e : {kod_, static_cast<QLineEdit*>(bkod_)})
+        ui::passOnWhenFull(e);
     bkod_->setFixedWidth(em * 9 + 12);
     btipus_ = new ui::Leir(this);
     btipus_->setFixedWidth(em * 11 + 12);

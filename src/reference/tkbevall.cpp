@@ -26,6 +26,7 @@ std::string str(const QString& s) {
 Tkbevall::Tkbevall(db::Session& tables, bool uj, const QString& code, QWidget* parent)
     : TkForm(tables, "bevall", uj, QStringLiteral("Bevallás"), parent) {
     vbkod_ = addField(QStringLiteral("Bevallás kód:"), 10, QStringLiteral("(év nélkül)"));
+    ui::passOnWhenFull(vbkod_);
     vbtipus_ = addField(QStringLiteral("Bevallás típus:"), 15);
     vbrnev_ = addField(QStringLiteral("Bevallás rövid megnevezése:"), 100);
     vbnev_ = new QPlainTextEdit(this);
@@ -139,6 +140,8 @@ Tkugyint::Tkugyint(db::Session& tables, bool uj, const QString& code, QWidget* p
             vkod_->setCursorPosition(caret);
         }
     });
+    for (QLineEdit* e : {vkod_, vasz_, vtaj_})
+        ui::passOnWhenFull(e);
     if (uj) {
         vkod_->setFocus();
     } else {

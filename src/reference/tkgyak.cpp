@@ -258,6 +258,8 @@ void Tkgyak::build() {
     connect(mentes_, &QPushButton::clicked, this, &Tkgyak::ment);
     connect(kilep_, &QPushButton::clicked, this, &QDialog::reject);
     tipus_->installEventFilter(this);
+    for (QLineEdit* e : {suffix_, tipus_, nap_})
+        ui::passOnWhenFull(e);
 }
 
 QRadioButton* Tkgyak::option(int gytip) const {

@@ -109,6 +109,8 @@ Tkugyfel::Tkugyfel(db::Session& tables, bool uj, const QString& kod, QWidget* pa
     kapu_->setMaxLength(15);
     add(3, "Ügyfélkapu:", kapu_, em * 12);
     form->setColumnStretch(1, 1);
+    for (QLineEdit* e : {kod_, asz_})
+        ui::passOnWhenFull(e);
 
     v->addWidget(new ui::Szov(QStringLiteral("Jelölje meg a szükséges bevallásokat!  (nyomja meg a nyomógombot)"), this));
     auto* grids = new QHBoxLayout;

@@ -124,6 +124,8 @@ Torzsat::Torzsat(db::Session& tables, QWidget* parent)
     name_->setMinimumWidth(name_->fontMetrics().averageCharWidth() * 50);
     year_ = new TorzsatYear(this);
     year_->setFixedWidth(year_->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 14);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(code_), static_cast<QLineEdit*>(year_)})
+        ui::passOnWhenFull(e);
     hint_ = new ui::F3(this);
     hint_->setText2(QStringLiteral("- Cégek keresése"));
     hint_->hide();

@@ -226,6 +226,7 @@ Torzsat2::Torzsat2(db::Session& tables, QWidget* parent)
     grid->setVerticalSpacing(10);
     kmod_ = new Torzsat2Kmod(this);
     kmod_->setFixedWidth(kmod_->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
+    ui::passOnWhenFull(kmod_);
     dos_ = new QRadioButton(QStringLiteral("1. DOS -os   (Selvano)"), this);
     windows_ = new QRadioButton(QStringLiteral("2. Windows -os   (WSelvano)"), this);
     options_ = new QButtonGroup(this);
@@ -264,6 +265,7 @@ Torzsat2::Torzsat2(db::Session& tables, QWidget* parent)
 
     column->addLayout(buttonRow(this, atvesz_, tovabb_, QStringLiteral("&Tovább átvétel nélkül")));
 
+    ui::passOnWhenFull(megh_);
     setTabOrder(kmod_, megh_);
     setTabOrder(megh_, utv_);
     setTabOrder(utv_, atvesz_);

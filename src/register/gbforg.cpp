@@ -94,6 +94,9 @@ Gbforg::Gbforg(db::Session& tables, QWidget* parent) : ui::Kep(parent, ui::Table
         datum_[i]->setFixedWidth(datum_[i]->fontMetrics().averageCharWidth() * 12 + 10);
         grid->addWidget(datum_[i], 4, i == 0 ? 1 : 4);
     }
+    for (QLineEdit* e : {static_cast<QLineEdit*>(code_[0]), static_cast<QLineEdit*>(code_[1]),
+                         static_cast<QLineEdit*>(code_[2]), static_cast<QLineEdit*>(code_[3]), datum_[0], datum_[1]})
+        ui::passOnWhenFull(e);
     code_[0]->setNext(code_[1]);
     code_[1]->setNext(code_[2]);
     code_[2]->setNext(code_[3]);

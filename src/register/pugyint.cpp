@@ -54,6 +54,7 @@ Pugyint::Pugyint(db::Session& tables, QWidget* parent)
         code_->setText(code_->text().toUpper());
         code_->setCursorPosition(at);
     });
+    ui::passOnWhenFull(code_);
     connect(kivalaszt_, &QPushButton::clicked, this, [this] { kivalaszt(); });
     connect(kilep_, &QPushButton::clicked, this, [this] { reject(); });
 

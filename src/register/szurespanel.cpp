@@ -107,6 +107,11 @@ SzuresPanel::SzuresPanel(db::Session& tables, bool statuses, QWidget* parent)
         f->copy(client ? "unev" : "btipus", name_[b]);
         connect(f, &ui::CodeField::picked, this, [this, b] { chosen(Bound(b)); });
     }
+    for (int i = 0; i < 2; ++i)
+        for (QLineEdit* e : {sszam_[i], datum_[i]})
+            ui::passOnWhenFull(e);
+    for (QLineEdit* f : code_)
+        ui::passOnWhenFull(f);
     for (int b = 0; b < 3; ++b)
         static_cast<ui::CodeField*>(code_[b])->setNext(code_[b + 1]);
     ranges->setColumnStretch(6, 1);

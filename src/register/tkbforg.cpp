@@ -1,6 +1,7 @@
 #include "register/tkbforg.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -318,7 +319,8 @@ void Tkbforg::build() {
     mf->addWidget(mentes_);
     buttons->addWidget(mentesFrame_);
     nyomtatas_ = new ui::Ures(QStringLiteral("&Nyomtatás"), this);
-    nyomkep_ = new ui::Ures(QStringLiteral("Nyom.&kép"), this);
+    // K belongs to "Kilép".
+    nyomkep_ = new ui::Ures(QStringLiteral("Nyom.ké&p"), this);
     buttons->addWidget(nyomtatas_);
     buttons->addWidget(nyomkep_);
     buttons->addStretch();
@@ -374,6 +376,14 @@ void Tkbforg::build() {
         if (printHook())
             printHook()(*this, true);
     });
+
+    // The code, serial and date boxes move on once full.
+    for (QLineEdit* e : {datum_, ukod_, bkod_, kovsszam_, elsszam_})
+        ui::passOnWhenFull(e);
+    for (StatusRow& s : status_) {
+        ui::passOnWhenFull(s.datum);
+        ui::passOnWhenFull(s.ukod);
+    }
 
     setTabOrder(datum_, ukod_);
     setTabOrder(ukod_, bkod_);
@@ -614,10 +624,11 @@ std::optional<QString> Tkbforg::pick(const QString& list, const QString& code) {
     return chosen;
 }
 
-void Tkbforg::leaveUkod() {
+void Tkbforg::leaveUkod(bool tell) {
     const QString code = ukod_->text();
     if (code.trimmed().isEmpty()) {
-        ui::uzen1(QStringLiteral("Adja meg az ügyfél kódját!"));
+        if (tell)
+            ui::uzen1(QStringLiteral("Adja meg az ügyfél kódját!"));
         return;
     }
     if (code == lastUkod_)
@@ -626,17 +637,18 @@ void Tkbforg::leaveUkod() {
             if (findClient(*session(), code)) {
                 unev_->setText(fieldText(session()->cursor("ugyfel"), "unev"));
                 lastUkod_ = code;
-            } else {
+            } else if (tell) {
                 ui::uzen1(QStringLiteral("Ilyen Ügyfél nincs!"));
             }
         }))
         return;
 }
 
-void Tkbforg::leaveBkod() {
+void Tkbforg::leaveBkod(bool tell) {
     const QString code = bkod_->text();
     if (code.trimmed().isEmpty()) {
-        ui::uzen1(QStringLiteral("Adja meg a bevallást!"));
+        if (tell)
+            ui::uzen1(QStringLiteral("Adja meg a bevallást!"));
         return;
     }
     ui::guarded([&] {
@@ -650,13 +662,13 @@ void Tkbforg::leaveBkod() {
             megn_->setText(fieldText(bv, "brnev"));
             lastBkod_ = code;
             adonemtolt();
-        } else {
+        } else if (tell) {
             ui::uzen1(QStringLiteral("Ilyen bevallás nincs!"));
         }
     });
 }
 
-void Tkbforg::leaveClerk(int i) {
+void Tkbforg::leaveClerk(int i, bool tell) {
     StatusRow& r = status_[i];
     const QString code = r.ukod->text();
     if (code.trimmed().isEmpty() || code == lastClerk_[i])
@@ -668,7 +680,8 @@ void Tkbforg::leaveClerk(int i) {
         } else {
             r.unev->clear();
             lastClerk_[i].clear();
-            ui::uzen1(QStringLiteral("Ilyen ügyintéző nincs!"));
+            if (tell)
+                ui::uzen1(QStringLiteral("Ilyen ügyintéző nincs!"));
         }
     });
 }
@@ -951,15 +964,19 @@ bool Tkbforg::eventFilter(QObject* watched, QEvent* event) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             // A dialog or popup taking the focus is no leaving of the field.
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+                // Leaving for "Mentés": the lookup still runs, so the save takes what the code
+                // names, but the save's own checks tell what is wrong. A message here would open
+                // in the middle of the click and swallow it.
+                const bool tell = QApplication::focusWidget() != mentes_;
                 if (watched == ukod_)
-                    leaveUkod();
+                    leaveUkod(tell);
                 else if (watched == bkod_)
-                    leaveBkod();
+                    leaveBkod(tell);
                 else if (watched == kovsszam_)
                     nyugtaall();
                 for (int i = 0; i < kStatusCount; ++i)
                     if (watched == status_[i].ukod)
-                        leaveClerk(i);
+                        leaveClerk(i, tell);
             }
         }
     }

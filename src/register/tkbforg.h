@@ -126,9 +126,10 @@ private:
     void showPrint(bool on);
     void setStatus(int i, bool on);
 
-    void leaveUkod();
-    void leaveBkod();
-    void leaveClerk(int i);
+    // tell: say what is wrong with the code; the lookup runs either way.
+    void leaveUkod(bool tell);
+    void leaveBkod(bool tell);
+    void leaveClerk(int i, bool tell);
     void pickUkod();
     void pickBkod();
     void pickClerk(int i);

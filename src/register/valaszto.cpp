@@ -27,6 +27,7 @@ Valaszto::Valaszto(const QString& title, const QStringList& captions, QWidget* p
     digit_->setAlignment(Qt::AlignCenter);
     digit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?")), digit_));
     digit_->installEventFilter(this);
+    ui::passOnWhenFull(digit_);
     grid->addWidget(digit_, 1, 0, Qt::AlignTop);
     for (int i = 0; i < captions.size(); ++i) {
         auto* o = new QRadioButton(captions[i], this);

@@ -3,6 +3,7 @@
 #include <QStyle>
 #include <QStyleOptionHeader>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -83,6 +84,38 @@ Mentes::Mentes(QWidget* parent) : Ures(QStringLiteral("&Mentés"), parent) {
 
 Uj::Uj(QWidget* parent) : Ures(QStringLiteral("&Új"), parent) {
     setIcon(ui::icon(Picture::uj));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text boxes that pass the focus on
+
+void passOn(QWidget* from) {
+    // A Tab of its own, so that a box which treats Tab in its own way (a check that may keep the
+    // focus, a value taken before moving) is left the same way.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QCoreApplication::sendEvent(from, &tab);
+}
+
+namespace {
+
+// Whether the box holds all the characters it takes (every place of its mask filled) with the
+// caret after the last.
+bool filled(const QLineEdit* box) {
+    const int at = box->cursorPosition();
+    if (!box->inputMask().isEmpty()) {
+        const QString shown = box->displayText();
+        return at >= shown.size() && !shown.contains(QLatin1Char(' '));
+    }
+    return box->text().size() >= box->maxLength() && at >= box->text().size();
+}
+
+}  // namespace
+
+void passOnWhenFull(QLineEdit* box) {
+    QObject::connect(box, &QLineEdit::textEdited, box, [box] {
+        if (box->hasFocus() && filled(box))
+            passOn(box);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

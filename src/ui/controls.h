@@ -86,6 +86,13 @@ public:
     explicit Kisszov(const QString& text = QString(), QWidget* parent = nullptr);
 };
 
+// The environment's rule for the code and digit boxes: a box filled to its last character passes
+// the focus on by itself, as Tab would, and its leaving checks run as usual. Connect it after the
+// box's own handlers of typed text (upper-casing), so that the box is left with its final text.
+void passOnWhenFull(QLineEdit* box);
+// Leaves the widget as Tab does.
+void passOn(QWidget* from);
+
 // Display-only text boxes: they show a value and can be neither edited nor focused.
 class Leir : public QLineEdit {
     Q_OBJECT

@@ -41,6 +41,7 @@ class TestGyugyf : public QObject {
     Q_OBJECT
 private slots:
     void addingACompany();
+    void typingOnPastTheFullCodeAndPostcode();
     void sampleCompanyIsNotDeleted();
     void searchByCode_data();
     void searchByCode();
@@ -83,6 +84,46 @@ void TestGyugyf::addingACompany() {
     QCOMPARE(row.aktid, std::string("01"));
     QCOMPARE(row.aktev, db::Date::today().year);
     QCOMPARE(c.tables.cursor("ceg").order(), std::string("ckod"));
+}
+
+// The code and the postcode pass the focus on when full, so what is typed on goes into the next
+// box and is saved.
+void TestGyugyf::typingOnPastTheFullCodeAndPostcode() {
+    Companies c;
+    ui::ScriptedMessages m;
+    OnModal<company::Tkugyf> form([&](company::Tkugyf* f) {
+        struct Close {
+            company::Tkugyf* f;
+            ~Close() {
+                if (f->isVisible())
+                    f->reject();
+            }
+        } close{f};
+        QApplication::setActiveWindow(f);
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QCOMPARE(QApplication::focusWidget(), f->kodField());
+        // Each key goes where the focus is at that moment, as the keyboard's do.
+        const auto typeOn = [](const QString& keys) {
+            for (QChar ch : keys)
+                QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+        };
+        typeOn(QStringLiteral("123Kovacs Kft."));
+        QCOMPARE(QApplication::focusWidget(), f->nevField());
+        QTest::keyClick(f->nevField(), Qt::Key_Tab);
+        typeOn(QStringLiteral("1111Budapest"));
+        QCOMPARE(QApplication::focusWidget(), f->varosField());
+        if (qEnvironmentVariableIsSet("DORVAN_SHOTS"))
+            f->grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/tkugyf_new.png");
+        QTest::mouseClick(f->mentesButton(), Qt::LeftButton);
+    });
+    c.run([&](company::Gyugyf* l) { l->newButton()->click(); });
+    QCOMPARE(form.count(), 1);
+    QVERIFY2(m.seen().empty(), qPrintable(linesOf(m).join('|')));
+    const formtest::CompanyRow row = formtest::company(c.prog.path(), "123");
+    QVERIFY(row.found);
+    QCOMPARE(row.cnev, std::string("Kovacs Kft."));
+    QCOMPARE(row.cirszam, std::string("1111"));
+    QCOMPARE(row.cvaros, std::string("Budapest"));
 }
 
 void TestGyugyf::sampleCompanyIsNotDeleted() {

@@ -22,13 +22,15 @@
 
 namespace takeover {
 
-// The text typed over the field's own, then Tab.
+// The text typed over the field's own, then Tab, unless the field was filled and passed the focus
+// on by itself.
 inline void type(QLineEdit* field, const QString& text) {
     field->setFocus(Qt::TabFocusReason);
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Tab);
+    if (field->hasFocus())
+        QTest::keyClick(field, Qt::Key_Tab);
 }
 
 // The form up and active, as the menu opens it.

@@ -17,13 +17,15 @@
 
 namespace regtest {
 
-// Types into a box as the user does and leaves it with Tab.
+// Types into a box as the user does and leaves it with Tab, unless the box was filled and passed
+// the focus on by itself.
 inline void type(QLineEdit* box, const QString& text) {
     box->setFocus(Qt::OtherFocusReason);
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Tab);
+    if (box->hasFocus())
+        QTest::keyClick(box, Qt::Key_Tab);
 }
 
 struct Office {

@@ -120,7 +120,8 @@ void type(QLineEdit* box, const QString& text) {
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Tab);
+    if (box->hasFocus())   // a full box has passed the focus on by itself
+        QTest::keyClick(box, Qt::Key_Tab);
 }
 
 }  // namespace

@@ -133,8 +133,7 @@ private slots:
         for (const char* digit : {"8", "0"}) {
             m.clear();
             QLineEdit* box = s.sorrend()->digitBox();
-            type(box, QString::fromLatin1(digit));
-            QTest::keyClick(box, Qt::Key_Tab);
+            type(box, QString::fromLatin1(digit));   // full, it is left at once
             QCOMPARE(formtest::linesOf(m), QStringList{"Válasszon 1..7 lehetőségek közül!"});
             QVERIFY(box->hasFocus());
             QCOMPARE(s.sorrend()->chosen(), 5);

@@ -18,7 +18,34 @@ private slots:
     void choosesTheDefaultClerk();
     void aClerkMissingFromTheDataSetIsCleared();
     void f1PicksAClerk();
+    void aFullCodePassesTheFocusOn();
 };
+
+// Three characters fill the box: the focus goes on to "Kiválaszt" without Enter, and Enter there
+// chooses.
+void TestPugyint::aFullCodePassesTheFocusOn() {
+    Office o;
+    db::Session tables;
+    ui::ScriptedMessages m;
+    ui::g().pukod.clear();
+    reg::Pugyint f(tables);
+    f.show();
+    QApplication::setActiveWindow(&f);
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.codeField()->setFocus();
+    QTest::keyClicks(f.codeField(), QStringLiteral("u0"));
+    QVERIFY(f.codeField()->hasFocus());
+    QTest::keyClicks(f.codeField(), QStringLiteral("2"));
+    QCOMPARE(QApplication::focusWidget(), f.kivalasztButton());
+    QCOMPARE(f.codeField()->text(), QStringLiteral("U02"));
+    QCOMPARE(f.nameField()->text(), QStringLiteral("Nagy Béla"));
+    if (qEnvironmentVariableIsSet("DORVAN_SHOTS"))
+        f.grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/pugyint.png");
+    QTest::keyClick(f.kivalasztButton(), Qt::Key_Return);
+    QVERIFY(!f.isVisible());
+    QCOMPARE(ui::g().pukod, QStringLiteral("U02"));
+    QVERIFY(m.seen().empty());
+}
 
 void TestPugyint::choosesTheDefaultClerk() {
     Office o;

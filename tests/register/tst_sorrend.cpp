@@ -104,8 +104,8 @@ private slots:
         box->setFocus();
         box->selectAll();
         QTest::keyClicks(box, digit);
-        QTest::keyClick(box, Qt::Key_Tab);
-        QCOMPARE(d.rendezButton()->hasFocus(), true);   // Tab passes over the options
+        // Full, the box passes the focus on by itself, over the options.
+        QCOMPARE(d.rendezButton()->hasFocus(), true);
         QCOMPARE(shownAsChosen(d.valaszto()), 2);
         QCOMPARE(box->text(), digit);
         QTest::keyClick(d.rendezButton(), Qt::Key_Space);

@@ -65,6 +65,9 @@ private slots:
     void newReturnOpensAndLeavesWithoutQuestion();
     void fieldsFillFromCodesAndStatusesStampTheClerk();
     void checksInTheirOrder();
+    void aClickOnSaveIsNotSwallowedByTheLeavingCheck();
+    void altKLeaves();
+    void fullCodeBoxesPassTheFocusOn();
     void savesANewReturn();
     void duplicateQuestion();
     void correctionLinkChecks();
@@ -199,6 +202,124 @@ void TestTkbforg::checksInTheirOrder() {
     QVERIFY(posta.unev->text().isEmpty());   // blanked by the failed clerk check
     QCOMPARE(o.returnCount(), 0);
     QCOMPARE(o.counter(), 1);
+}
+
+// The leaving checks of the code boxes stay quiet when the focus leaves for "Mentés": their
+// message would open in the middle of the click, and the save checks the same codes itself.
+void TestTkbforg::aClickOnSaveIsNotSwallowedByTheLeavingCheck() {
+    Office o;
+    ui::ScriptedMessages m;
+    struct Case {
+        const char* what;
+        std::function<QLineEdit*(reg::Tkbforg&)> box;
+        QString typed;
+        QString message;   // the save's
+    };
+    const auto ukod = [](reg::Tkbforg& f) { return f.ukodField(); };
+    const auto bkod = [](reg::Tkbforg& f) { return f.bkodField(); };
+    const auto clerk = [](reg::Tkbforg& f) {
+        QTest::mouseClick(f.statusRow(reg::ell).toggle, Qt::LeftButton);
+        return f.statusRow(reg::ell).ukod;
+    };
+    const std::vector<Case> cases = {
+        {"client emptied", ukod, QString(), "Adja meg az ügyfél kódját!"},
+        {"unknown client", ukod, "1", "Ilyen ügyfél nincs!"},
+        {"return type emptied", bkod, QString(), "Adja meg a bevallás kódját!"},
+        {"unknown return type", bkod, "Z", "Ilyen bellás nincs a tözsben!"},
+        {"unknown clerk", clerk, "U9", "Ilyen ügyintéző nincs!"},
+    };
+    for (const Case& c : cases) {
+        auto f = openForm({.uj = true});
+        fillNew(*f);
+        QLineEdit* box = c.box(*f);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, c.typed);
+        m.clear();
+        QTest::mouseClick(f->mentesButton(), Qt::LeftButton);
+        QVERIFY2(linesOf(m) == QStringList{c.message}, qPrintable(QString(c.what) + ": " + linesOf(m).join('|')));
+        QVERIFY2(QApplication::focusWidget() == box, c.what);
+    }
+    QCOMPARE(o.returnCount(), 0);
+
+    // A good code left for "Mentés" is still looked up on the way: the save takes the client's
+    // name, or the return type's tax types.
+    for (const bool clientLast : {true, false}) {
+        auto f = openForm({.uj = true});
+        type(f->datumField(), clientLast ? QStringLiteral("20190320") : QStringLiteral("20190321"));
+        const std::pair<QLineEdit*, QString> codes[] = {{f->ukodField(), "007"}, {f->bkodField(), "X"}};
+        for (const auto& [box, code] : clientLast ? std::vector{codes[1], codes[0]} : std::vector{codes[0], codes[1]}) {
+            box->setFocus();
+            QTest::keyClicks(box, code);
+        }
+        m.clear();
+        QTest::mouseClick(f->mentesButton(), Qt::LeftButton);
+        QVERIFY2(m.seen().empty(), qPrintable(linesOf(m).join('|')));
+        const int saved = o.returnCount();
+        QCOMPARE(QString::fromStdString(o.row(saved).ubnev), QStringLiteral("Hetes Kft."));
+        QCOMPARE(o.taxTypes(saved).size(), std::size_t(2));
+    }
+    QCOMPARE(o.returnCount(), 2);
+}
+
+// Alt+K is "Kilép" alone, also while print and preview are shown: it closes the form.
+void TestTkbforg::altKLeaves() {
+    Office o;
+    o.addReturn(7, "007", "X", kNap, {"A", "C"});
+    ui::ScriptedMessages m;
+    reg::setPrintHook([](reg::Tkbforg&, bool) {});
+    struct Reset {
+        ~Reset() { reg::setPrintHook(nullptr); }
+    } reset;
+    auto f = openForm({.uj = false, .kkdd = 7});
+    QVERIFY(f->nyomtatas()->isVisible() && f->nyomkep()->isVisible());
+    if (qEnvironmentVariableIsSet("DORVAN_SHOTS"))
+        f->grab().save(qEnvironmentVariable("DORVAN_SHOTS") + "/tkbforg_edit.png");
+    QTest::keyClick(f->megnField(), Qt::Key_K, Qt::AltModifier);
+    QTRY_VERIFY(!f->isVisible());
+    QVERIFY(m.seen().empty());
+}
+
+void TestTkbforg::fullCodeBoxesPassTheFocusOn() {
+    Office o;
+    ui::ScriptedMessages m;
+    ui::g().pukod = QStringLiteral("U02");
+    auto f = openForm({.uj = true});
+    QTest::mouseClick(f->statusRow(reg::javit).toggle, Qt::LeftButton);
+    QTest::mouseClick(f->statusRow(reg::kesz).toggle, Qt::LeftButton);
+    const auto& kesz = f->statusRow(reg::kesz);
+    struct Case {
+        QLineEdit* box;
+        QString typed;
+        QWidget* next;
+    };
+    const std::vector<Case> cases = {
+        {f->datumField(), "20190320", f->ukodField()},
+        {f->ukodField(), "007", f->bkodField()},
+        {f->bkodField(), "XXXXXXXXXX", f->megnField()},
+        {kesz.datum, "20190321", kesz.ukod},
+        {kesz.ukod, "U01", nullptr},   // on to the next box, whichever it is
+        {f->kovsszamField(), "123456", nullptr},
+    };
+    for (const Case& c : cases) {
+        c.box->setFocus();
+        c.box->selectAll();
+        QTest::keyClick(c.box, Qt::Key_Backspace);
+        QTest::keyClicks(c.box, c.typed);
+        QVERIFY2(!c.box->hasFocus(), qPrintable(c.typed));
+        if (c.next)
+            QVERIFY2(QApplication::focusWidget() == c.next, qPrintable(c.typed));
+    }
+    QCOMPARE(f->unevField()->text(), QStringLiteral("Hetes Kft."));   // left, so looked up
+    QCOMPARE(kesz.unev->text(), QStringLiteral("Kiss Anna"));
+    QCOMPARE(linesOf(m), QStringList{"Ilyen bevallás nincs!"});
+    // One character short, a box keeps the focus.
+    f->ukodField()->setFocus();
+    f->ukodField()->selectAll();
+    QTest::keyClick(f->ukodField(), Qt::Key_Backspace);
+    QTest::keyClicks(f->ukodField(), QStringLiteral("00"));
+    QVERIFY(f->ukodField()->hasFocus());
 }
 
 void TestTkbforg::savesANewReturn() {

@@ -148,6 +148,8 @@ void DigitBox::keyPressEvent(QKeyEvent* e) {
     // A typed digit takes the place of the one shown.
     if (e->text().size() == 1 && e->text().at(0).isDigit() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         setText(e->text());
+        // Full, it passes the focus on as Tab does, once the digit is accepted.
+        ui::passOn(this);
         return;
     }
     QLineEdit::keyPressEvent(e);
@@ -286,6 +288,7 @@ MentPanel::MentPanel(db::Session& tables, Kind kind, const QString& title, QWidg
         if (t.size() == 1)
             driveBox_->setText(t + QLatin1Char(':'));
     });
+    ui::passOnWhenFull(driveBox_);
     connect(pathBox_, &QLineEdit::textChanged, this, [this](const QString& t) { vut_ = t; });
     connect(pick_, &QPushButton::clicked, this, &MentPanel::choosePath);
 

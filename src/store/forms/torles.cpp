@@ -69,6 +69,7 @@ Torles::Torles(db::Session& tables, const QString& ckod, const QString& cnev, QW
     grid->addWidget(new ui::Szov(QStringLiteral("Letörlendő év:   ( évezred is )"), this), 1, 0);
     year_ = new QLineEdit(this);
     year_->setMaxLength(4);
+    ui::passOnWhenFull(year_);
     year_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), year_));
     year_->setFixedWidth(year_->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     grid->addWidget(year_, 1, 1, Qt::AlignLeft);

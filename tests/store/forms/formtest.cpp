@@ -57,9 +57,11 @@ CompanyRow company(const std::string& folder, const std::string& ckod) {
         if (code != ckod)
             continue;
         row.found = true;
-        row.cnev = c.text("cnev");
-        while (!row.cnev.empty() && row.cnev.back() == ' ')
-            row.cnev.pop_back();
+        for (auto [field, into] : {std::pair{"cnev", &row.cnev}, {"cirszam", &row.cirszam}, {"cvaros", &row.cvaros}}) {
+            *into = c.text(field);
+            while (!into->empty() && into->back() == ' ')
+                into->pop_back();
+        }
         row.aktev = int(std::lround(c.number("aktev")));
         row.aktid = c.text("aktid");
     }

@@ -78,7 +78,7 @@ private:
 void addCompany(const std::string& folder, const std::string& ckod, const std::string& cnev, int aktev);
 struct CompanyRow {
     bool found = false;
-    std::string cnev;
+    std::string cnev, cirszam, cvaros;   // right blanks trimmed
     int aktev = 0;
     std::string aktid;
 };

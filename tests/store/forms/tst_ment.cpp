@@ -157,8 +157,7 @@ void TstMent::panelDigitBoxesAndDrive() {
 
     for (int digit = 0; digit <= 9; ++digit) {
         m.clear();
-        type(form->mediumBox(), QString::number(digit));
-        QTest::keyClick(form->mediumBox(), Qt::Key_Tab);
+        type(form->mediumBox(), QString::number(digit));   // full, it is left at once
         const bool ok = digit == 1 || digit == 2;
         QCOMPARE(linesOf(m), ok ? QStringList() : QStringList{kNoDigit2});
         QCOMPARE(form->mediumBox()->hasFocus(), !ok);
@@ -176,8 +175,7 @@ void TstMent::panelDigitBoxesAndDrive() {
 
     for (int digit = 0; digit <= 9; ++digit) {
         m.clear();
-        type(form->archiverBox(), QString::number(digit));
-        QTest::keyClick(form->archiverBox(), Qt::Key_Tab);
+        type(form->archiverBox(), QString::number(digit));   // full, it is left at once
         const bool ok = digit >= 1 && digit <= 4;
         QCOMPARE(linesOf(m), ok ? QStringList() : QStringList{kNoDigit4});
         if (ok) {
