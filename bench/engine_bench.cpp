@@ -202,8 +202,17 @@ std::vector<Row> makeRegister(int rows) {
 // ---------------------------------------------------------------------------------------------
 // Our side
 
-// The register exactly as the program creates it.
-const std::vector<db::FieldDef>& bforgFields() { return store::table("bforg").fields; }
+// The register as the program creates it, but with serials wide enough for every row count the
+// benchmark takes: the program's own register numbers its returns up to 999,999.
+const std::vector<db::FieldDef>& bforgFields() {
+    static const std::vector<db::FieldDef> fields = [] {
+        std::vector<db::FieldDef> f = store::table("bforg").fields;
+        for (auto& d : f)
+            if (d.name == "sszam" || d.name == "kovsszam" || d.name == "elsszam") d.width = 8;
+        return f;
+    }();
+    return fields;
+}
 const std::vector<db::TagDef>& bforgTags() { return store::table("bforg").tags; }
 
 const db::TagDef kNagynev{"nagynev", "UPPER(ubnev)+DTOC(datum)+bkod"};
@@ -417,11 +426,7 @@ OneRowCommit measureOneRowCommit(const fs::path& dir, int n, int commits) {
     indexes.resize(5);
     Rng g{99};
     const std::vector<std::string> names = clientNames(g, n);
-    // The serial is six digits wide: the millionth return takes number 1 again.
-    auto make = [&](Rng& rng, int i, Row& row) {
-        makeRow(rng, names, i, row);
-        row.sszam = 1 + i % 999999;
-    };
+    auto make = [&](Rng& rng, int i, Row& row) { makeRow(rng, names, i, row); };
     Row r;
     OneRowCommit out;
     {

@@ -592,9 +592,14 @@ void Codec::setDate(uint8_t* rec, const Field& f, const Date& d) const {
         std::memset(p, ' ', 8);
         return;
     }
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
-    std::memcpy(p, buf, 8);
+    // yyyymmdd (a valid date has a year of 1 to 9999), without the cost of printf on every date
+    // field written.
+    auto digits = [p](int at, int width, int v) {
+        for (int k = width - 1; k >= 0; --k, v /= 10) p[at + k] = static_cast<uint8_t>('0' + v % 10);
+    };
+    digits(0, 4, d.year);
+    digits(4, 2, d.month);
+    digits(6, 2, d.day);
 }
 
 void Codec::setMemoBlock(uint8_t* rec, const Field& f, uint32_t block) const {

@@ -326,6 +326,8 @@ std::vector<uint32_t> IndexFile::changedExistingPages() const {
 
 void IndexFile::readStored(uint64_t offset, void* out, size_t n) {
     if (view_.copy(offset, out, n)) return;
+    // A page added since the file was mapped.
+    if ((!view_.mapped() || offset + n > view_.size()) && view_.map(file_) && view_.copy(offset, out, n)) return;
     file_.readExact(offset, out, n);
 }
 

@@ -154,19 +154,26 @@ Journal::~Journal() {
 
 void Journal::write(const std::vector<TableEntry>& entries) {
     // Written as it is put together, the old bytes straight from their regions, so that a large
-    // commit does not hold a second copy of them.
-    std::vector<uint8_t> buf;
-    uint64_t at = kHeader, len = 0;
+    // commit does not hold a second copy of them. A small one (the usual one-row change) goes in
+    // one write with its header in front; the sum in the header tells a torn one.
+    std::vector<uint8_t> buf(kHeader, 0);
+    uint64_t at = 0, len = 0;    // where buf starts in the file; the length of the entries so far
+    size_t summed = kHeader;     // buf's bytes before this are in crc and len
+    bool headerRoom = true;      // buf still starts with the header's place
     uint32_t crc = 0;
-    auto out = [&](const uint8_t* p, size_t n) {
-        crc = crc32c(p, n, crc);
-        file_.writeAt(at, p, n);
-        at += n;
-        len += n;
+    auto sum = [&] {
+        crc = crc32c(buf.data() + summed, buf.size() - summed, crc);
+        len += buf.size() - summed;
+        summed = buf.size();
     };
     auto flush = [&] {
-        if (!buf.empty()) out(buf.data(), buf.size());
+        sum();
+        const size_t skip = headerRoom ? kHeader : 0;
+        if (buf.size() > skip) file_.writeAt(at + skip, buf.data() + skip, buf.size() - skip);
+        at += buf.size();
         buf.clear();
+        summed = 0;
+        headerRoom = false;
     };
     for (const auto& e : entries) {
         putStr(buf, e.table);
@@ -182,11 +189,14 @@ void Journal::write(const std::vector<TableEntry>& entries) {
                 buf.insert(buf.end(), r.bytes.begin(), r.bytes.end());
             } else {
                 flush();
-                out(r.bytes.data(), r.bytes.size());
+                crc = crc32c(r.bytes.data(), r.bytes.size(), crc);
+                file_.writeAt(at, r.bytes.data(), r.bytes.size());
+                at += r.bytes.size();
+                len += r.bytes.size();
             }
         }
     }
-    flush();
+    sum();
     std::vector<uint8_t> h;
     h.insert(h.end(), kMagic, kMagic + 8);
     put32(h, kHot);
@@ -194,6 +204,12 @@ void Journal::write(const std::vector<TableEntry>& entries) {
     put64(h, len);
     put32(h, crc);
     h.resize(kHeader, 0);
+    if (headerRoom) {
+        std::memcpy(buf.data(), h.data(), kHeader);
+        file_.writeAt(0, buf.data(), buf.size());
+        return;
+    }
+    flush();
     file_.writeAt(0, h.data(), h.size());
 }
 

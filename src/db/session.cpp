@@ -51,8 +51,7 @@ std::shared_ptr<TableHandle> SessionCore::acquire(const std::string& path, OpenM
     return h;
 }
 
-bool SessionCore::wait(const std::function<bool()>& attempt, const std::function<void()>& undo) {
-    if (attempt()) return true;
+bool SessionCore::waitLonger(const std::function<bool()>& attempt, const std::function<void()>& undo) {
     // Whoever holds what we wait for may need one of our commit locks to finish (a plain change
     // under a lock its caller took): none is kept while we wait.
     std::vector<TableHandle*> yielded;
@@ -100,7 +99,7 @@ void SessionCore::commit(std::vector<TableHandle*> tables) {
     for (auto* t : ts) t->resumeIfYielded();
     std::vector<std::string> folders;
     for (auto* t : ts) {
-        std::string f = os::folderOf(os::absolute(t->path()));
+        const std::string& f = t->folder();
         if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
     }
     // The journal is the engine's own: a failure to write it is told as the table's.
@@ -688,8 +687,13 @@ namespace {
 void applyValues(TableHandle& t, std::vector<uint8_t>& rec, const std::vector<std::pair<std::string, Value>>& values,
                  const std::function<void(int, const dbf::Field&, const std::string&)>& memo) {
     const dbf::Codec c = t.codec();
+    auto& last = t.lastNames();
+    if (last.size() < values.size()) last.resize(values.size(), {std::string(), -1});
+    size_t place = 0;
     for (const auto& [name, v] : values) {
-        int i = requireField(t, name);
+        auto& known = last[place++];
+        if (known.second < 0 || known.first != name) known = {name, requireField(t, name)};
+        const int i = known.second;
         const dbf::Field& f = t.header().field(i);
         auto wrong = [&] { return Error(ErrorCode::BadArgument, t.path(), "Nem illő érték a(z) " + f.name + " mezőbe"); };
         switch (f.type) {

@@ -36,6 +36,7 @@ TableHandle::TableHandle(SessionCore& session, const std::string& path, OpenMode
                                : "Az állományt más felhasználó kizárólagosan használja");
     }
     id_ = dbf_.identity();
+    folder_ = os::folderOf(os::absolute(path_));
     h_ = dbf::read(dbf_);
     indexExt_ = options.indexExtension;
     indexPath_ = findCompanion(path_, indexExt_);
@@ -389,7 +390,7 @@ void TableHandle::recoverDeadCommit() {
                 }
             }
             dbf::writeSeq(dbf_, fresh);
-            jnl::sweep(os::folderOf(os::absolute(path_)));
+            jnl::sweep(folder_);
         }
     } catch (...) {
         commitLock_ = had;
@@ -467,7 +468,8 @@ void TableHandle::takeCommitLock() {
 
 void TableHandle::releaseCommitLock() {
     if (!commitLock_) return;
-    dbf_.unlock(dbf::kWriteByte, 1);
+    // With the bytes up to the header lock, which lockForChange may have taken with it.
+    dbf_.unlock(dbf::kWriteByte, dbf::kLockBase - dbf::kWriteByte);
     commitLock_ = false;
 }
 
@@ -553,7 +555,9 @@ void TableHandle::beginWrite() {
             handleCorrupt(c);
         }
     }
-    cutPast(h_.endOffset(), false);
+    // The end mark in its place is the usual case; otherwise rows of a writer that died may follow.
+    uint8_t mark = 0;
+    if (!viewCopy(h_.endOffset(), &mark, 1) || mark != 0x1A) cutPast(h_.endOffset(), false);
     committedCount_ = pendingCount_ = h_.count;
     memoCommitted_ = memoNext_ = memo_ && memo_->writable() ? memo_->nextFree() : 0;
     if (index_) index_->beginWrite();
@@ -638,9 +642,18 @@ uint32_t TableHandle::writeMemo(std::string_view bytes) {
 jnl::TableEntry TableHandle::journalEntry(const std::string& folder) {
     flushDeferred();
     jnl::TableEntry e;
-    e.table = jnl::relativeTo(folder, path_);
-    e.index = index_ ? jnl::relativeTo(folder, indexPath_) : std::string();
-    e.memo = memo_ ? jnl::relativeTo(folder, memoPath_) : std::string();
+    JournalNames& n = journalNames_;
+    if (n.folder != folder || n.table.empty() || n.indexPath != indexPath_ || n.memoPath != memoPath_) {
+        n.folder = folder;
+        n.indexPath = indexPath_;
+        n.memoPath = memoPath_;
+        n.table = jnl::relativeTo(folder, path_);
+        n.index = indexPath_.empty() ? std::string() : jnl::relativeTo(folder, indexPath_);
+        n.memo = memoPath_.empty() ? std::string() : jnl::relativeTo(folder, memoPath_);
+    }
+    e.table = n.table;
+    if (index_) e.index = n.index;
+    if (memo_) e.memo = n.memo;
     e.seqBefore = seq_;
     jnl::Region top{jnl::Part::Table, 0, std::vector<uint8_t>(32)};
     if (!viewCopy(0, top.bytes.data(), 32)) dbf_.readExact(0, top.bytes.data(), 32);
@@ -698,7 +711,8 @@ void TableHandle::finishCommit() {
     committedCount_ = pendingCount_ = h_.count;
     memoCommitted_ = memoNext_;
     aheadCount_ = 0;
-    releaseCommitLock();
+    // A plain append gives its commit lock back with its header lock, at endAuto().
+    if (!autoHeader_ || s_.inTransaction) releaseCommitLock();
 }
 
 void TableHandle::rollback() {
@@ -903,6 +917,13 @@ void TableHandle::lockForChange(const std::vector<uint32_t>& records, bool heade
     };
     auto attempt = [&] {
         commitRefused = false;
+        // A plain append's header and commit lock, when both are free, in one call: the bytes
+        // between them are nobody's.
+        if (needHeader && need.empty() && !commitLock_ &&
+            dbf_.tryLock(dbf::kWriteByte, dbf::kLockBase + 1 - dbf::kWriteByte, true)) {
+            gotHeader = commitLock_ = gotCommit = true;
+            return true;
+        }
         if (needHeader && !(gotHeader = dbf_.tryLock(dbf::kLockBase, 1, true))) return false;
         for (uint32_t r : need) {
             if (!dbf_.tryLock(dbf::kLockBase + r, 1, true)) {
@@ -947,7 +968,13 @@ void TableHandle::lockForChange(const std::vector<uint32_t>& records, bool heade
 void TableHandle::endAuto() {
     for (uint32_t r : autoRecords_) unlockRecord(r);
     autoRecords_.clear();
-    if (autoHeader_) unlockHeader();
+    if (autoHeader_ && commitLock_ && !writing_ && !s_.inTransaction && header_ && !table_) {
+        header_ = commitLock_ = false;
+        dbf_.unlock(dbf::kWriteByte, dbf::kLockBase + 1 - dbf::kWriteByte);
+    } else if (autoHeader_) {
+        unlockHeader();
+    }
+    if (!writing_ && !s_.inTransaction) releaseCommitLock();
     autoHeader_ = false;
 }
 
@@ -1083,6 +1110,7 @@ void TableHandle::zap() {
 
 void TableHandle::restructure(const std::vector<FieldDef>& defs, const std::map<std::string, std::string>& renameFrom) {
     requireExclusive("A tábla szerkezetének módosítása");
+    lastNames_.clear();
     std::vector<TagDef> tags = currentTagDefs();
     dbf::Header nh;
     std::vector<uint8_t> head = dbf::build(defs, page_->number, tags, nh);

@@ -48,6 +48,7 @@ public:
 
     SessionCore& session() { return s_; }
     const std::string& path() const { return path_; }
+    const std::string& folder() const { return folder_; }   // absolute, with a trailing separator
     std::pair<uint64_t, uint64_t> identity() const { return id_; }
     bool exclusive() const { return exclusive_; }
     const dbf::Header& header() const { return h_; }
@@ -79,6 +80,9 @@ public:
         return index_.get();
     }
     void makeEntry(int tag, const uint8_t* rec, uint32_t recno, uint8_t* out) const;
+    // The names of the last list of values written, with their fields, by their places in the
+    // list: the callers pass the same names in the same order again and again.
+    std::vector<std::pair<std::string, int>>& lastNames() { return lastNames_; }
 
     // --- changing ----------------------------------------------------------------------------
     void writeRecord(uint32_t recno, const uint8_t* rec);   // takes the commit lock if needed
@@ -158,6 +162,12 @@ private:
 
     SessionCore& s_;
     std::string path_, indexPath_, memoPath_;
+    std::string folder_;
+    // The file names as the journal of a folder names them, for the folder and files they were made for.
+    struct JournalNames {
+        std::string folder, indexPath, memoPath;
+        std::string table, index, memo;
+    } journalNames_;
     std::pair<uint64_t, uint64_t> id_;
     bool exclusive_ = false;
     os::File dbf_;
@@ -172,6 +182,7 @@ private:
     std::pair<uint64_t, uint64_t> badIndex_{};   // the index file last found unusable
     uint32_t seq_ = 0;
     uint64_t version_ = 0;
+    std::vector<std::pair<std::string, int>> lastNames_;
 
     // Pending changes.
     bool writing_ = false;
@@ -209,7 +220,11 @@ struct SessionCore {
     // Retries attempt for the lock retry time. attempt takes all it needs or nothing; undo gives
     // back what a successful attempt took. While it waits, the tables with pending changes give
     // their commit locks back; they are taken again together with what attempt takes.
-    bool wait(const std::function<bool()>& attempt, const std::function<void()>& undo);
+    template <class Attempt, class Undo>
+    bool wait(Attempt&& attempt, Undo&& undo) {
+        return attempt() || waitLonger(attempt, undo);
+    }
+    bool waitLonger(const std::function<bool()>& attempt, const std::function<void()>& undo);
     std::shared_ptr<TableHandle> acquire(const std::string& path, OpenMode mode, const TableOptions& options);
     void commit(std::vector<TableHandle*> tables);
     jnl::Journal& journalFor(const std::string& folder);

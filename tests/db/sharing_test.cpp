@@ -576,7 +576,9 @@ TEST(Sharing, ATransactionWaitingForALockLetsItsHolderWrite) {
         ASSERT_TRUE(f.seek(k.appendsFirst ? 2.0 : 5.0));
         EXPECT_EQ(trim(f.text("ubnev")), "Sima");
         EXPECT_EQ(f.text("megj"), "a sima sor memója");
-        if (k.appendsFirst) { EXPECT_EQ(f.number("ertek"), 200); }
+        if (k.appendsFirst) {
+            EXPECT_EQ(f.number("ertek"), 200);
+        }
         for (int i = 0; i < (k.appendsFirst ? kNew : 1); ++i) {
             ASSERT_TRUE(f.seek(1000.0 + i));
             EXPECT_EQ(f.text("megj"), "memó " + std::to_string(i));
@@ -771,12 +773,18 @@ TEST(Sharing, RowsOfASaveKilledBeforeItsCommitEndedAreCutOffAtTheNextOpen) {
         if (trial == kTrials - 1) ASSERT_EQ(victim.waitForChild(), 'd');
         else if (commits) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 8000));
         victim.killNow();
-        if (!commits) { EXPECT_GT(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf")); }
+        if (!commits) {
+            EXPECT_GT(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf"));
+        }
         Session s;
         Cursor& t = s.open(dir / "t");
         ASSERT_TRUE(t.recordCount() == rows || t.recordCount() == rows + kNew) << t.recordCount();
-        if (trial == 0) { EXPECT_EQ(t.recordCount(), rows); }
-        if (trial == kTrials - 1) { EXPECT_EQ(t.recordCount(), rows + kNew); }
+        if (trial == 0) {
+            EXPECT_EQ(t.recordCount(), rows);
+        }
+        if (trial == kTrials - 1) {
+            EXPECT_EQ(t.recordCount(), rows + kNew);
+        }
         EXPECT_EQ(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf"));
         EXPECT_EQ(outsideCount(), t.recordCount());
         expectRowsBeginWell(dir / "t.dbf");
