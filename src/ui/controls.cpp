@@ -63,11 +63,14 @@ void Ures::keyPressEvent(QKeyEvent* e) {
             form->close();
         return;
     }
-    // The keyboard presses the button that has the focus, default button or not.
+    // The keyboard presses the button that has the focus, default button or not. A key held down
+    // presses it once, as Space does: its repeats would press whatever button has the focus once
+    // the button's own window has closed.
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
         (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         e->accept();
-        click();
+        if (!e->isAutoRepeat())
+            click();
         return;
     }
     QPushButton::keyPressEvent(e);

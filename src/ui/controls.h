@@ -16,8 +16,8 @@ class QHBoxLayout;
 namespace ui {
 
 // A push button whose caption is red while it has the focus and black otherwise. Enter on it
-// presses it. Esc on it closes its form through the form's ordinary closing, without running the
-// button's action, unless the form replaced that for this button.
+// presses it, once while held down. Esc on it closes its form through the form's ordinary closing,
+// without running the button's action, unless the form replaced that for this button.
 class Ures : public QPushButton {
     Q_OBJECT
 public:

@@ -57,7 +57,10 @@ void SearchBox::keyPressEvent(QKeyEvent* e) {
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            form_->enter();
+            // A choice is a press of its own: the repeats of an Enter held down since before the
+            // list opened choose nothing.
+            if (!e->isAutoRepeat())
+                form_->enter();
             return;
         case Qt::Key_Escape:
             form_->kilepes();
@@ -385,6 +388,8 @@ bool ListForm::gridKey(QKeyEvent* e) {
     case Qt::Key_Enter:
         if (mods)
             return false;
+        if (e->isAutoRepeat())
+            return true;
         nev_->setFocus(Qt::OtherFocusReason);
         enter();
         return true;

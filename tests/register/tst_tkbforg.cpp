@@ -1,20 +1,25 @@
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
 #include <memory>
 
 #include "office.h"
+#include "reference/lists.h"
 #include "register/tkbforg.h"
 #include "ui/controls.h"
+#include "ui/listform.h"
 #include "ui/messages.h"
+#include "ui/picker.h"
 
 using namespace std::chrono_literals;
 using formtest::linesOf;
@@ -50,6 +55,63 @@ QStringList listCodes(reg::Tkbforg& f) {
     return out;
 }
 
+// The keyboard and the mouse of a clerk, step by step from the event loop, as the window system
+// delivers them: a key goes to the window in front (a list or message open over the form, else the
+// form) and there to the control with the focus. A step that opens a modal window returns only when
+// it closes; the next steps reach that window meanwhile.
+class Hands {
+public:
+    explicit Hands(QWidget* form) : form_(form) {}
+    // A key press; repeat: one of the presses a key held down sends after its first.
+    Hands& key(Qt::Key k, bool repeat = false) {
+        return then([this, k, repeat] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible())
+                w = form_;
+            qt_handleKeyEvent(w->windowHandle(), QEvent::KeyPress, k, Qt::NoModifier,
+                              k == Qt::Key_Return ? QStringLiteral("\r") : QString(), repeat);
+        });
+    }
+    Hands& held(Qt::Key k, int repeats) {
+        key(k);
+        for (int i = 0; i < repeats; ++i)
+            key(k, true);
+        return *this;
+    }
+    Hands& click(QWidget* w) {
+        return then([w] { QTest::mouseClick(w, Qt::LeftButton); });
+    }
+    Hands& then(std::function<void()> step) {
+        steps_.push_back(std::move(step));
+        return *this;
+    }
+    // Plays the steps; a list still open at the end is left without a choice. true when done.
+    bool play() {
+        next(0);
+        return QTest::qWaitFor([this] { return done_ && !QApplication::activeModalWidget(); }, 20000);
+    }
+
+private:
+    void next(std::size_t i) {
+        QTimer::singleShot(1, form_, [this, i] {
+            if (i < steps_.size()) {
+                next(i + 1);
+                steps_[i]();
+                return;
+            }
+            if (auto* l = qobject_cast<ui::ListForm*>(QApplication::activeModalWidget())) {
+                l->kilepes();
+                next(i);
+                return;
+            }
+            done_ = true;
+        });
+    }
+    QWidget* form_;
+    std::vector<std::function<void()>> steps_;
+    bool done_ = false;
+};
+
 QColor background(QWidget* w) {
     return w->palette().color(QPalette::Window);
 }
@@ -73,6 +135,7 @@ private slots:
     void correctionLinkChecks();
     void correctionLinksBothWays();
     void taxTypesResync();
+    void oneChoiceAddsOneTaxType();
     void refusedLocksRollBack();
     void editModeAndGoneSerial();
     void linkedWindows();
@@ -533,6 +596,72 @@ void TestTkbforg::taxTypesResync() {
     QTest::mouseClick(e->adonemTorles(), Qt::LeftButton);
     QCOMPARE(linesOf(n), QStringList({"Álljon rá a törlendő adónemre!"}));
     QCOMPARE(QApplication::focusWidget(), e->adonemek());
+}
+
+void TestTkbforg::oneChoiceAddsOneTaxType() {
+    // The list of Y is B; the picker lists A, B, C and opens on A. A key held down sends further
+    // presses after its first, to whatever window and control then have the focus.
+    struct Case {
+        const char* what;
+        std::function<void(Hands&, reg::Tkbforg&)> hands;
+        QStringList list;
+        QStringList messages;
+    };
+    const std::vector<Case> cases = {
+        {"clicked, C chosen by an Enter held down",
+         [](Hands& h, reg::Tkbforg& f) {
+             h.click(f.ujAdonem()).key(Qt::Key_Down).key(Qt::Key_Down).held(Qt::Key_Return, 6);
+         },
+         {"B", "C"}, {}},
+        {"Enter held down on the button, then C chosen",
+         [](Hands& h, reg::Tkbforg& f) {
+             h.then([&f] { f.ujAdonem()->setFocus(); })
+                 .held(Qt::Key_Return, 6)
+                 .key(Qt::Key_Down)
+                 .key(Qt::Key_Down)
+                 .key(Qt::Key_Return);
+         },
+         {"B", "C"}, {}},
+        {"B again, by an Enter held down",
+         [](Hands& h, reg::Tkbforg& f) { h.click(f.ujAdonem()).key(Qt::Key_Down).held(Qt::Key_Return, 6); },
+         {"B"}, {QStringLiteral("Ilyen adónem már van a táblázatban!")}},
+        {"C by a double click",
+         [](Hands& h, reg::Tkbforg& f) {
+             h.click(f.ujAdonem()).then([] {
+                 auto* l = qobject_cast<ui::ListForm*>(QApplication::activeModalWidget());
+                 QVERIFY(l);
+                 QTableView* g = l->grid();
+                 const QPoint at = g->visualRect(g->model()->index(2, 1)).center();
+                 QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+                 QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+             });
+         },
+         {"B", "C"}, {}},
+    };
+    Office o;
+    // The lists open their tables in the data folder, the current one while a company-year is open.
+    QDir::setCurrent(QString::fromStdString(o.data));
+    reference::registerLists();
+    struct Unregister {
+        ~Unregister() {
+            for (const char* name : {"gybevall", "gyadonem", "gyugyint", "gyugyfel"})
+                ui::registerList(QString::fromLatin1(name), nullptr);
+        }
+    } unregister;
+    for (const Case& c : cases) {
+        ui::ScriptedMessages m;
+        auto f = openForm({.uj = true});
+        fillNew(*f);
+        type(f->bkodField(), QStringLiteral("Y"));
+        QCOMPARE(listCodes(*f), QStringList({"B"}));
+        Hands h(f.get());
+        c.hands(h, *f);
+        QVERIFY2(h.play(), c.what);
+        QVERIFY2(listCodes(*f) == c.list, qPrintable(QString(c.what) + ": " + listCodes(*f).join(',')));
+        QVERIFY2(linesOf(m) == c.messages, qPrintable(QString(c.what) + ": " + linesOf(m).join('|')));
+        QVERIFY2(f->vvalt(), c.what);
+        f->reject();
+    }
 }
 
 void TestTkbforg::refusedLocksRollBack() {
