@@ -248,14 +248,20 @@ std::vector<std::string> clearBackups(const std::string& location) {
     return failed;
 }
 
+namespace {
+
+// The data folders a backup covers, as a pattern of their names; empty for every folder.
+std::string folderPattern(const Marker& m) {
+    if (!m.allCompanies() && !m.allYears()) return m.ceg + m.ev;
+    if (!m.allCompanies()) return m.ceg + "??";
+    if (!m.allYears()) return "???" + m.ev;
+    return {};
+}
+
+}  // namespace
+
 std::vector<std::string> restoreIndexFiles(const std::string& pakonyv, const Marker& m) {
-    std::string stem;
-    if (!m.allCompanies() && !m.allYears())
-        stem = m.ceg + m.ev;
-    else if (!m.allCompanies())
-        stem = m.ceg + "??";
-    else if (!m.allYears())
-        stem = "???" + m.ev;
+    const std::string stem = folderPattern(m);
     std::vector<std::string> out;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(pakonyv, ec)) {
@@ -311,21 +317,13 @@ void removeScratchFolder(const std::string& scratch) {
 }
 
 std::vector<std::string> extractedDataFolders(const std::string& scratch, const Marker& m) {
-    std::string stem;
-    if (!m.allCompanies() && !m.allYears())
-        stem = m.ceg + m.ev;
-    else if (!m.allCompanies())
-        stem = m.ceg + "??";
-    else if (!m.allYears())
-        stem = "???" + m.ev;
-    else
-        stem = "?????";
+    const std::string stem = folderPattern(m);
     std::vector<std::string> out;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(scratch, ec)) {
         std::error_code e2;
         const std::string name = e.path().filename().string();
-        if (!e.is_directory(e2) || e.is_symlink(e2) || name.size() != 5 || !matches(name, stem)) return {};
+        if (!e.is_directory(e2) || e.is_symlink(e2) || name.size() != 5 || (!stem.empty() && !matches(name, stem))) return {};
         out.push_back(name);
     }
     if (ec) return {};

@@ -67,16 +67,6 @@ QStringList strings(const std::vector<std::string>& v) {
 
 }  // namespace
 
-// The room a button leaves on either side of its caption.
-int captionMargin(const QPushButton* b) {
-    QString caption = b->text();
-    caption.remove(QLatin1Char('&'));
-    int room = b->width() - b->fontMetrics().horizontalAdvance(caption);
-    if (!b->icon().isNull())
-        room -= b->iconSize().width();
-    return room / 2;
-}
-
 class TestTkgyak : public QObject {
     Q_OBJECT
 private slots:
@@ -493,7 +483,7 @@ void TestTkgyak::longCaptionKeepsItsMargins() {
     open(f);
     QPushButton* b = f.javitasButton();
     QCOMPARE(b->text(), QStringLiteral("Dátumok javítása az ünnepnapokra figyelve"));
-    QVERIFY2(captionMargin(b) >= b->fontMetrics().averageCharWidth(), qPrintable(QString::number(captionMargin(b))));
+    QVERIFY2(formtest::captionMargin(b) >= b->fontMetrics().averageCharWidth(), qPrintable(QString::number(formtest::captionMargin(b))));
 }
 
 QTEST_MAIN(TestTkgyak)

@@ -87,16 +87,6 @@ const QString kInstaller = QStringLiteral("https://www.kelmaro.hu/letoltes/friss
 
 }  // namespace
 
-// The room a button leaves on either side of its caption.
-int captionMargin(const QPushButton* b) {
-    QString caption = b->text();
-    caption.remove(QLatin1Char('&'));
-    int room = b->width() - b->fontMetrics().horizontalAdvance(caption);
-    if (!b->icon().isNull())
-        room -= b->iconSize().width();
-    return room / 2;
-}
-
 class TstFrissites : public QObject {
     Q_OBJECT
 private slots:
@@ -280,7 +270,7 @@ void TstFrissites::turnOffButtonKeepsItsMargins() {
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     QPushButton* b = d.offButton();
     QCOMPARE(b->text(), QStringLiteral("Frissítések keresésének kikapcsolása"));
-    QVERIFY2(captionMargin(b) >= b->fontMetrics().averageCharWidth(), qPrintable(QString::number(captionMargin(b))));
+    QVERIFY2(formtest::captionMargin(b) >= b->fontMetrics().averageCharWidth(), qPrintable(QString::number(formtest::captionMargin(b))));
 }
 
 QTEST_MAIN(TstFrissites)

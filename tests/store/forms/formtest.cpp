@@ -177,4 +177,13 @@ std::map<std::string, std::string> filesOf(const std::string& folder) {
     return out;
 }
 
+int captionMargin(const QPushButton* b) {
+    QString caption = b->text();
+    caption.remove(QLatin1Char('&'));
+    int room = b->width() - b->fontMetrics().horizontalAdvance(caption);
+    if (!b->icon().isNull())
+        room -= b->iconSize().width();
+    return room / 2;
+}
+
 }  // namespace formtest

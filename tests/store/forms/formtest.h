@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -123,5 +124,8 @@ private:
     int toChild_ = -1;
     bool ready_ = false;
 };
+
+// The room a button leaves on either side of its caption.
+int captionMargin(const QPushButton* b);
 
 }  // namespace formtest

@@ -105,6 +105,17 @@ void setFolder(store::forms::MentPanel& form, const QString& folder, int archive
     QTest::keyClick(form.archiverBox(), Qt::Key_Tab);
 }
 
+// A backup of the open year onto folder through the form, its question answered yes; whether the
+// form closed with a whole archive made.
+bool backUp(db::Session& tables, ui::ScriptedMessages& m, const QString& folder, int archiver, const QString& program,
+            const QString& archive) {
+    auto form = showForm<store::forms::Ment>(tables);
+    setFolder(*form, folder, archiver);
+    m.answer(true);
+    form->mentesButton()->click();
+    return !form->isVisible() && archiveComplete(program, archive);
+}
+
 void writeFile(const QString& path, const QByteArray& content) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -439,15 +450,8 @@ void TstMent::roundTrip() {
     std::map<std::string, std::string> backedUp;
     auto y = std::make_unique<OpenYear>();
     ui::ScriptedMessages m;
-    {
-        backedUp = tableFiles(y->folder);
-        auto form = showForm<store::forms::Ment>(y->tables);
-        setFolder(*form, where.path(), archiver);
-        m.answer(true);
-        form->mentesButton()->click();
-        QVERIFY2(!form->isVisible(), qPrintable(linesOf(m).join("|")));
-        QVERIFY(archiveComplete(program, archive));
-    }
+    backedUp = tableFiles(y->folder);
+    QVERIFY2(backUp(y->tables, m, where.path(), archiver, program, archive), qPrintable(linesOf(m).join("|")));
     if (fresh) {
         y.reset();
         y = std::make_unique<OpenYear>();   // another program folder, the same company-year in it
@@ -510,13 +514,7 @@ void TstMent::restoreFromADamagedArchive() {
     const QString archive = where.filePath(archiver == 4 ? "00126.7z" : "00126.arj");
     OpenYear y;
     ui::ScriptedMessages m;
-    {
-        auto form = showForm<store::forms::Ment>(y.tables);
-        setFolder(*form, where.path(), archiver);
-        m.answer(true);
-        form->mentesButton()->click();
-        QVERIFY(archiveComplete(program, archive));
-    }
+    QVERIFY(backUp(y.tables, m, where.path(), archiver, program, archive));
     if (damage == "cut") {
         QFile f(archive);
         QVERIFY(f.resize(f.size() * 55 / 100));
@@ -574,13 +572,7 @@ void TstMent::restoreOntoAFullDisk() {
     QTemporaryDir where;
     OpenYear y;
     ui::ScriptedMessages m;
-    {
-        auto form = showForm<store::forms::Ment>(y.tables);
-        setFolder(*form, where.path(), archiver);
-        m.answer(true);
-        form->mentesButton()->click();
-        QVERIFY(archiveComplete(program, where.filePath(archiver == 4 ? "00126.7z" : "00126.arj")));
-    }
+    QVERIFY(backUp(y.tables, m, where.path(), archiver, program, where.filePath(archiver == 4 ? "00126.7z" : "00126.arj")));
     // The same program folder on the small disk, changed since the backup.
     y.tables.closeContainer();
     y.addClient("002", "Később felvett ügyfél");
