@@ -5,7 +5,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 pkgs="build-essential cmake ninja-build clang libclang-rt-dev pkg-config \
 qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev \
 libsqlite3-dev python3 python3-dbfread python3-dbf xvfb xauth \
-p7zip-full arj poppler-utils qt6-translations-l10n"
+p7zip-full arj poppler-utils strace qt6-translations-l10n"
 missing=""
 for p in $pkgs; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

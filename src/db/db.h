@@ -347,6 +347,19 @@ void removeContainer(const std::string& path);
 void removeTable(const std::string& path);
 // Deletes a table's index file; InUse while anybody has the table open.
 void removeIndex(const std::string& tablePath);
+// Cuts a table whose file ends before the rows its header counts (a copy or a write cut short)
+// back to the rows that are there whole, and writes the end mark: the repair's mend for such a
+// table. Returns how many counted rows were lost; a whole table is left untouched (0). Needs the
+// table to itself (InUse otherwise); Damaged when the rest of its header cannot be read.
+uint32_t cutToWholeRows(const std::string& tablePath);
+// Brings the tables (".dbf") of folder to what was last committed: a commit that a killed process
+// left half-written is put back from its journal, rows written past the committed end are cut
+// off, and journals nothing needs any more are deleted, so that a program reading the files
+// themselves (an archiver, another DBF tool) sees committed rows only. A table somebody is
+// writing is left to him, and one that cannot be opened to the open that needs it, which reports.
+void settleFolder(const std::string& folder);
+// The same for one table.
+void settleTable(const std::string& tablePath);
 // Writes a code page mark into a table file's header (852, 1250, 437, 850, 1252 and the other
 // pages that can be converted; 0 clears it). BadArgument for a page that cannot be.
 void stampCodePage(const std::string& tablePath, int codePage);

@@ -166,7 +166,7 @@ int Header::fieldIndex(std::string_view name) const {
     return -1;
 }
 
-Header read(const os::File& file) {
+Header read(const os::File& file, ShortFile shortFile) {
     uint64_t size = file.size();
     if (size < 32) throw damaged(file, "a fejléc csonka");
     uint8_t top[32];
@@ -229,7 +229,11 @@ Header read(const os::File& file) {
     if (h.fields.empty()) throw damaged(file, "nincs mezője");
     if (offset + 1 > h.recordLength) throw damaged(file, "a mezők nem férnek a rekordba");
     const size_t dataStart = checkHeaderLength(file, h, hdr, pos, offset);
-    if (h.endOffset() > size) throw damaged(file, "a tábla csonka, kevesebb rekord van benne, mint a fejléc mondja");
+    if (h.endOffset() > size) {
+        if (shortFile == ShortFile::refuse)
+            throw damaged(file, "a tábla csonka, kevesebb rekord van benne, mint a fejléc mondja");
+        h.count = static_cast<uint32_t>((size - h.headerLength) / h.recordLength);
+    }
     if (h.count > 0) {
         uint8_t flag = 0;
         file.readExact(h.headerLength, &flag, 1);

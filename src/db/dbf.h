@@ -77,8 +77,11 @@ struct Header {
 // means the rows are not where the header says, or the row is damaged.
 inline bool rowFlagValid(uint8_t c) { return c == ' ' || c == '*'; }
 
+// What read() does with a file that ends before the rows its header counts (a copy or a write cut
+// short): refuse it as damaged, or, for the repair, count only the rows that are there whole.
+enum class ShortFile { refuse, wholeRows };
 // Reads and checks a header; Damaged with the reason when it is not a table we can read.
-Header read(const os::File& file);
+Header read(const os::File& file, ShortFile shortFile = ShortFile::refuse);
 // Builds the header bytes of a new table (count 0).
 std::vector<uint8_t> build(const std::vector<FieldDef>& fields, int codePage, const std::vector<TagDef>& tags,
                            Header& out);

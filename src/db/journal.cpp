@@ -35,6 +35,19 @@ uint64_t get64(const uint8_t* p) { return uint64_t{get32(p)} | (uint64_t{get32(p
 
 bool isJournalName(const std::string& name) { return os::extension(name) == ".jnl"; }
 
+// A journal being made: "dorvan-" and sixteen hexadecimal digits, ".tmp".
+bool isUnfinishedJournal(const std::string& name) {
+    return name.size() == 7 + 16 + 4 && name.rfind("dorvan-", 0) == 0 && os::extension(name) == ".tmp";
+}
+
+bool sameFile(const os::File& f, const std::string& path) {
+    try {
+        return os::File::open(path).identity() == f.identity();
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 std::string resolve(const std::string& folder, const std::string& name) {
     if (name.empty() || name[0] == '/') return name;
     return folder + name;
@@ -130,12 +143,28 @@ std::unique_ptr<Journal> Journal::create(const std::string& folder) {
         std::string final = folder + name + ".jnl";
         if (os::exists(final) || os::exists(tmp)) continue;
         j->file_ = os::File::create(tmp);
-        if (!j->file_.tryLock(0, 1, true)) continue;
-        std::vector<uint8_t> h(kHeader, 0);
-        std::memcpy(h.data(), kMagic, 8);
-        j->file_.writeAt(0, h.data(), h.size());
-        // Locked before it gets the name that others look for, so nobody takes it for a dead one.
-        os::renameFile(tmp, final);
+        // Until it has its name the file is ours to remove, whatever stops its making (a full disk
+        // refusing the header): nothing of a journal that never served stays behind.
+        try {
+            // A sweep removes such a file while it is not locked yet: only the one still under our
+            // name is ours.
+            if (!j->file_.tryLock(0, 1, true) || !sameFile(j->file_, tmp)) {
+                j->file_.close();
+                continue;
+            }
+            std::vector<uint8_t> h(kHeader, 0);
+            std::memcpy(h.data(), kMagic, 8);
+            j->file_.writeAt(0, h.data(), h.size());
+            // Locked before it gets the name that others look for, so nobody takes it for a dead one.
+            os::renameFile(tmp, final);
+        } catch (...) {
+            j->file_.close();
+            try {
+                os::removeFile(tmp);
+            } catch (...) {
+            }
+            throw;
+        }
         j->path_ = final;
         return j;
     }
@@ -267,11 +296,17 @@ void recover(const std::string& tablePath, os::File& table, uint32_t oddSeq) {
 
 void sweep(const std::string& folder) {
     for (const auto& name : os::listFolder(folder)) {
-        if (!isJournalName(name)) continue;
+        const bool unfinished = isUnfinishedJournal(name);
+        if (!unfinished && !isJournalName(name)) continue;
         std::string path = folder + name;
         try {
             os::File j = os::File::open(path);
             if (!j.tryLock(0, 1, true)) continue;
+            if (unfinished) {
+                // Its maker died before it was named: it never held anything.
+                os::removeFile(path);
+                continue;
+            }
             Parsed p = parse(j);
             bool needed = false;
             if (p.ok && p.state == kHot)

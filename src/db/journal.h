@@ -47,7 +47,8 @@ private:
 // every hot journal of the table's folder that belongs to a dead process, then returns. The
 // caller then makes the sequence even again.
 void recover(const std::string& tablePath, os::File& table, uint32_t oddSeq);
-// Deletes journals of dead processes in folder that nothing needs any more.
+// Deletes journals of dead processes in folder that nothing needs any more, and those a process
+// died making.
 void sweep(const std::string& folder);
 std::string relativeTo(const std::string& folder, const std::string& path);
 

@@ -1113,15 +1113,32 @@ Cursor& Session::create(const std::string& path, const std::vector<FieldDef>& fi
     }
     for (const auto& ext : {options.memoExtension, options.indexExtension})
         if (auto old = os::findCaseInsensitive(os::withoutExtension(want) + ext)) os::removeFile(*old);
-    {
-        os::File f = os::File::create(want);
-        f.writeAt(0, head.data(), head.size());
-        uint8_t eof = 0x1A;
-        f.writeAt(head.size(), &eof, 1);
-        if (h.memo != dbf::MemoKind::None) memo::MemoFile::create(os::withoutExtension(want) + options.memoExtension);
+    // A table that cannot be made whole (a full disk) leaves none of its files behind.
+    std::vector<std::string> made;
+    try {
+        {
+            os::File f = os::File::create(want);
+            made.push_back(want);
+            f.writeAt(0, head.data(), head.size());
+            uint8_t eof = 0x1A;
+            f.writeAt(head.size(), &eof, 1);
+            if (h.memo != dbf::MemoKind::None) {
+                made.push_back(os::withoutExtension(want) + options.memoExtension);
+                memo::MemoFile::create(made.back());
+            }
+        }
+        made.push_back(os::withoutExtension(want) + options.indexExtension);
+        auto handle = impl_->core.acquire(want, OpenMode::Exclusive, options);
+        return impl_->attach(std::move(handle), alias);
+    } catch (...) {
+        for (const auto& f : made) {
+            try {
+                os::removeFile(f);
+            } catch (...) {
+            }
+        }
+        throw;
     }
-    auto handle = impl_->core.acquire(want, OpenMode::Exclusive, options);
-    return impl_->attach(std::move(handle), alias);
 }
 
 bool Session::isOpen(std::string_view alias) const { return impl_->find(alias) != nullptr; }
@@ -1305,6 +1322,61 @@ void removeIndex(const std::string& path) {
     if (!f.tryLock(dbf::kOpenByte, 1, true))
         throw Error(ErrorCode::InUse, *found, "A táblát más felhasználó használja, az indexe nem törölhető");
     if (auto c = os::findCaseInsensitive(os::withoutExtension(*found) + ".cdx")) os::removeFile(*c);
+}
+
+uint32_t cutToWholeRows(const std::string& path) {
+    auto found = os::findCaseInsensitive(tablePath(path));
+    if (!found) throw Error(ErrorCode::NotFound, path, "A tábla nem található");
+    os::File f = os::File::open(*found);
+    if (!f.tryLock(dbf::kOpenByte, 1, true))
+        throw Error(ErrorCode::InUse, *found, "A táblát más felhasználó használja, nem javítható");
+    uint8_t counted[4];
+    f.readExact(4, counted, 4);
+    const uint32_t before = uint32_t{counted[0]} | (uint32_t{counted[1]} << 8) | (uint32_t{counted[2]} << 16) |
+                            (uint32_t{counted[3]} << 24);
+    const dbf::Header h = dbf::read(f, dbf::ShortFile::wholeRows);
+    if (h.count == before) return 0;
+    const uint8_t now[4] = {static_cast<uint8_t>(h.count), static_cast<uint8_t>(h.count >> 8),
+                            static_cast<uint8_t>(h.count >> 16), static_cast<uint8_t>(h.count >> 24)};
+    f.writeAt(4, now, 4);
+    // A new change for every holder and index that knew the old count.
+    if (h.hasExtension) dbf::writeSeq(f, (h.seq | 1) + 1);
+    const uint8_t eof = 0x1A;
+    f.writeAt(h.endOffset(), &eof, 1);
+    f.truncate(h.endOffset() + 1);
+    return before - h.count;
+}
+
+namespace {
+
+void settleIn(Session& s, const std::string& path) {
+    try {
+        // Opening a table is what puts it back: a dead writer's commit is recovered and rows past
+        // the committed end are cut off before anybody reads it.
+        s.open(path, OpenMode::Shared, "settle");
+    } catch (const Error&) {
+    }
+    if (s.isOpen("settle")) s.close("settle");
+}
+
+}  // namespace
+
+void settleTable(const std::string& path) {
+    Session s;
+    s.setLockRetry(std::chrono::milliseconds(0));
+    settleIn(s, tablePath(path));
+}
+
+void settleFolder(const std::string& folder) {
+    const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    Session s;
+    s.setLockRetry(std::chrono::milliseconds(0));
+    for (const auto& name : os::listFolder(dir))
+        if (os::extension(name) == ".dbf") settleIn(s, dir + name);
+    try {
+        jnl::sweep(os::absolute(dir));
+    } catch (const Error&) {
+    }
 }
 
 void stampCodePage(const std::string& path, int codePage) {

@@ -552,3 +552,56 @@ TEST(Damage, ATableShortenedByAnotherProgramWhileOpenGivesAnError) {
     }
     EXPECT_EQ(openError(dir / "ugyfel.dbf"), ErrorCode::Damaged);
 }
+
+// The repair's mend of a table cut short: its whole rows stay, with their memos and a rebuilt
+// index; what was cut is counted. A whole table is not touched, a held one is refused.
+TEST(Damage, ATableCutShortIsCutBackToItsWholeRows) {
+    TempDir dir;
+    makeClients(dir);
+    const std::string table = dir / "ugyfel.dbf";
+    const std::string whole = readAll(table);
+    const uint16_t headerLength = le16(whole, 8), recordLength = le16(whole, 10);
+    EXPECT_EQ(cutToWholeRows(table), 0u);
+    EXPECT_EQ(readAll(table), whole);
+
+    std::filesystem::resize_file(table, whole.size() - 100);
+    ASSERT_EQ(openError(table), ErrorCode::Damaged);
+    const uint32_t lost = cutToWholeRows(table);
+    const uint32_t left = (whole.size() - 100 - headerLength) / recordLength;
+    EXPECT_EQ(lost, 200 - left);
+    EXPECT_GE(lost, 1u);
+    EXPECT_EQ(std::filesystem::file_size(table), headerLength + uint64_t{left} * recordLength + 1);
+    Session s;
+    Cursor& c = s.open(table);
+    EXPECT_EQ(c.count(), left);
+    ASSERT_TRUE(c.go(left));
+    EXPECT_EQ(c.text("megj"), "memó " + std::string(c.text("ukod")));
+    std::vector<std::string> codes = codesInOrder(c, "ukod");
+    ASSERT_EQ(codes.size(), left);
+    char last[8];
+    std::snprintf(last, sizeof last, "%03u", left);
+    EXPECT_EQ(codes.back(), last);
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+    c.append({{"ukod", std::string("999")}});
+    EXPECT_EQ(c.count(), left + 1);
+
+    // Held by another: refused, untouched.
+    std::filesystem::resize_file(table, std::filesystem::file_size(table) - 100);
+    const std::string held = readAll(table);
+    try {
+        cutToWholeRows(table);
+        ADD_FAILURE() << "cut while another holder has it open";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::InUse);
+    }
+    s.closeAll();
+    EXPECT_EQ(readAll(table), held);
+    // A header that cannot be read is damage, not a cut.
+    patch(table, 8, std::string("\x01\x00", 2));
+    try {
+        cutToWholeRows(table);
+        ADD_FAILURE() << "cut a table whose header is garbled";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Damaged);
+    }
+}

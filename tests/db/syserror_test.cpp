@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 
 using namespace db;
@@ -97,6 +98,47 @@ TEST(SystemErrors, AFullDiskIsToldAsTheTablesAndLosesNothingSaved) {
     for (const auto& entry : std::filesystem::directory_iterator(disk.path())) {
         const std::string ext = entry.path().extension().string();
         EXPECT_TRUE(ext == ".dbf" || ext == ".fpt" || ext == ".cdx") << entry.path();
+    }
+}
+
+// What a write refused by a full disk began is removed again: the journal a commit could not write
+// and a table that could not be made whole. Once there is room, the same writes go through.
+TEST(SystemErrors, AWriteRefusedByAFullDiskLeavesNoFileBehind) {
+    dbtest::SmallDisk disk(256 * 1024);
+    if (!disk.ok()) GTEST_SKIP() << "a small disk needs root to mount";
+    makeReturns(disk.path(), 5);
+    auto files = [&] {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(disk.path()))
+            if (e.path().filename() != "filler") out.insert(e.path().filename().string());
+        return out;
+    };
+    const std::set<std::string> before = files();
+    const std::vector<std::pair<const char*, std::function<void(Session&)>>> writes = {
+        {"one-row change", [&](Session& s) {
+             Cursor& c = s.open(disk / "bforg.dbf");
+             c.goTop();
+             c.replace("megn", std::string("javított"));
+         }},
+        {"new table", [&](Session& s) {
+             s.create(disk / "tmp0123456789ab", {FieldDef::text("nev", 200), FieldDef::memo("megj")},
+                      {{"nev", "UPPER(nev)"}});
+         }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.first);
+        const auto& write = w.second;
+        disk.fill();
+        {
+            Session s;
+            const auto e = failureOf([&] { write(s); });
+            ASSERT_TRUE(e.has_value());
+            EXPECT_NE(std::string(e->what()).find("megtelt a lemez"), std::string::npos) << e->what();
+        }
+        EXPECT_EQ(files(), before);
+        std::filesystem::remove(disk / "filler");
+        Session s;
+        EXPECT_FALSE(failureOf([&] { write(s); }).has_value());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "testutil.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +77,37 @@ void SmallDisk::fill(size_t leave) {
         const auto size = std::filesystem::file_size(dir_ / "filler", ec);
         if (!ec) std::filesystem::resize_file(dir_ / "filler", size > leave ? size - leave : 0, ec);
     }
+}
+bool haveStrace() { return run("strace -o /dev/null true") == 0; }
+
+namespace {
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+}  // namespace
+
+bool killedAtWrite(const std::vector<std::string>& argv, int k) {
+    std::string cmd = "strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=" +
+                      std::to_string(k) + " --";
+    for (const auto& a : argv) cmd += " " + quoted(a);
+    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+    if (!p) std::abort();
+    char buf[256];
+    while (fread(buf, 1, sizeof buf, p) > 0) {
+    }
+    const int st = pclose(p);
+    // strace ends the way its tracee ended: by the same signal.
+    return (WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) || (WIFEXITED(st) && WEXITSTATUS(st) == 128 + SIGKILL);
+}
+
+std::vector<std::string> writer(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{DORVAN_TEST_WRITER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "db/db.h"
 
 #include <string>
+#include <vector>
 
 namespace dbtest {
 
@@ -23,6 +24,15 @@ int run(const std::string& cmd, std::string* out = nullptr);
 bool havePython();          // Debian's python3 with dbfread and dbf
 // Runs a Python script with Debian's python3 from a file in dir; as run().
 int runPython(const TempDir& dir, const std::string& script, std::string* out = nullptr);
+
+// A process killed at one exact moment of its writing: argv runs under strace, which kills it as
+// it enters its k-th pwrite (1-based), before that write lands. Returns true when it was killed
+// there, false when it ended first (k lies past its last write). haveStrace() tells whether the
+// tool is there.
+bool haveStrace();
+bool killedAtWrite(const std::vector<std::string>& argv, int k);
+// The clerk's writing actions as a process (see writer.cpp): `writer(...)` gives its argv.
+std::vector<std::string> writer(const std::vector<std::string>& args);
 
 // A small file system of its own (tmpfs of `bytes`) mounted on a fresh folder, so that a test can
 // fill the disk. Mounting needs root: without it ok() is false and the test skips.
