@@ -154,6 +154,10 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
     // A data set the program may not write is not entered: every write of the work inside would fail.
     if (exists && !ui::guarded([&] { store::checkWritable(folder); }))
         return fail();
+    // What an instance killed in the middle of a commit left half-written is put back first, so
+    // that every table of the data set, read by whatever program, holds what was committed.
+    if (exists)
+        ui::quietly([&] { db::settleFolder(folder); });
     g.pvkod = ckod;
     g.pev = ev;
     g.pkonyv = QString::fromStdString(folder);
@@ -189,17 +193,24 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
     }
 
     // A counter left above zero while nobody is inside was left by an instance that ended abnormally.
+    // The reindex is offered to a data set of the current version only: the tags are those of the
+    // current layout, and an older data set gets them from its conversion below.
     store::StaleCount stale;
     if (!guardedEntry([&] { stale = store::resetStaleCounter(s, folder); }))
         return fail();
     if (stale.stale) {
-        closeEverything(s);
-        sf::Indexel dialog(s, parent);
-        dialog.exec();
         e.reindexed = true;
-        if (ui::programEnded()) {
-            e.outcome = EntryOutcome::ProgramEnded;
-            return e;
+        store::DataSetState state;
+        if (!guardedEntry([&] { state = store::readState(s, folder); }))
+            return fail();
+        if (!store::needsConversion(state.cverzio, g.pcver.toStdString())) {
+            closeEverything(s);
+            sf::Indexel dialog(s, parent);
+            dialog.exec();
+            if (ui::programEnded()) {
+                e.outcome = EntryOutcome::ProgramEnded;
+                return e;
+            }
         }
     }
     closeEverything(s);
@@ -218,7 +229,7 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
             closeEverything(s);
             if (!openContainer(s, folder))
                 return fail();
-        } else if (!store::missingIndexFiles(folder).empty()) {
+        } else if (!store::missingIndexFiles(folder).empty() || !store::missingFromContainer(s).empty()) {
             closeEverything(s);
             g.phiba = false;
             if (store::hasFile(folder, std::string(store::kContainer) + ".dbc"))

@@ -1349,7 +1349,26 @@ uint32_t cutToWholeRows(const std::string& path) {
 
 namespace {
 
+// What a writer that died leaves in a table's file: its change sequence still odd (a commit being
+// written), or bytes past the rows the header counts. Only such a table needs opening.
+bool unsettled(const std::string& path) {
+    try {
+        os::File f = os::File::open(path);
+        uint8_t top[20];
+        if (f.readAt(0, top, sizeof top) != sizeof top) return false;
+        auto le = [&](int at, int n) {
+            uint32_t v = 0;
+            for (int i = n - 1; i >= 0; --i) v = (v << 8) | top[at + i];
+            return v;
+        };
+        return (le(16, 4) & 1) || f.size() > le(8, 2) + uint64_t{le(10, 2)} * le(4, 4) + 1;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 void settleIn(Session& s, const std::string& path) {
+    if (!unsettled(path)) return;
     try {
         // Opening a table is what puts it back: a dead writer's commit is recovered and rows past
         // the committed end are cut off before anybody reads it.

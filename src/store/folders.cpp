@@ -3,6 +3,7 @@
 #include "db/db.h"
 #include "store/schema.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -76,6 +77,15 @@ std::vector<std::string> missingIndexFiles(const std::string& folder) {
     std::vector<std::string> out;
     for (const auto& f : entryIndexFiles())
         if (!hasFile(folder, f)) out.push_back(f);
+    return out;
+}
+
+std::vector<std::string> missingFromContainer(const db::Session& s) {
+    std::vector<std::string> listed = s.containerTables();
+    for (auto& t : listed) t = db::upper(t);
+    std::vector<std::string> out;
+    for (const auto& t : containerOrder())
+        if (std::find(listed.begin(), listed.end(), db::upper(t)) == listed.end()) out.push_back(t);
     return out;
 }
 

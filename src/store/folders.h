@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace db {
+class Session;
+}
+
 namespace store {
 
 // The year as the program writes it in four places, right-aligned ("2019", "   7").
@@ -27,5 +31,8 @@ void checkWritable(const std::string& folder);
 
 // The index files the entry looks for that the folder lacks (empty: none missing).
 std::vector<std::string> missingIndexFiles(const std::string& folder);
+// The tables of the data set that the open container of s does not list (a container whose making
+// was stopped); empty when it lists them all.
+std::vector<std::string> missingFromContainer(const db::Session& s);
 
 }  // namespace store

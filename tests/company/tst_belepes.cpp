@@ -8,6 +8,7 @@
 #include "olddata.h"
 #include "selection.h"
 #include "store/belep.h"
+#include "store/schema.h"
 #include "testutil.h"
 #include "ui/ending.h"
 #include "store/forms/indexel.h"
@@ -68,6 +69,10 @@ private slots:
     void unwritableDataSetIsNotEntered();
     void damagedDataSetIsNotEntered_data();
     void damagedDataSetIsNotEntered();
+    void staleCounterOnAnOlderDataSet_data();
+    void staleCounterOnAnOlderDataSet();
+    void aCommitKilledHalfWayIsPutBackByTheEntry();
+    void aContainerThatLacksTablesIsRebuilt();
 };
 
 void TestBelepes::creationQuestion() {
@@ -410,6 +415,113 @@ void TestBelepes::unwritableDataSetIsNotEntered() {
     QVERIFY(!s.tables.containerOpen());
     QCOMPARE(formtest::filesOf(folder), before);
     QCOMPARE(formtest::company(s.prog.path(), "001").aktev, 2019);
+}
+
+void TestBelepes::staleCounterOnAnOlderDataSet_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("killedInsideAStep");
+    QTest::newRow("version 102") << "102" << false;
+    QTest::newRow("conversion killed inside a step") << "103" << true;
+}
+
+// A counter left above zero by an instance that ended abnormally, in a data set of an older
+// version: the counter is reset and the conversion, with its own reindex, brings the data set to
+// the current layout. Today's tags are never built on the old fields.
+void TestBelepes::staleCounterOnAnOlderDataSet() {
+    QFETCH(QString, version);
+    QFETCH(bool, killedInsideAStep);
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    fs::create_directories(folder);
+    storetest::writeOldDataSet(folder, version.toStdString());
+    if (killedInsideAStep) {
+        db::Session t;
+        db::Cursor& bforg = t.open(folder + "bforg.dbf", db::OpenMode::Exclusive);
+        bforg.addField(db::FieldDef::logical("posta"));
+        bforg.addField(db::FieldDef::text("postaukod", 3));
+    }
+    formtest::setState(folder, 1, kYesterday);
+    formtest::OnModal<Indexel> watch([](Indexel* d) { d->rendezesButton()->click(); });
+    QVERIFY(s.open("001"));
+    s.form->belepButton()->click();
+    QVERIFY2(m.seen().empty(), qPrintable(linesOf(m).join('|')));
+    QCOMPARE(watch.count(), 0);
+    checkInside(s, folder, QStringLiteral("001"), 2019);
+    QCOMPARE(formtest::state(folder).cverzio, std::string("128"));
+    QCOMPARE(formtest::state(folder).belep, 1);
+    QCOMPARE(s.tables.containerTables().size(), std::size_t(14));
+    QCOMPARE(formtest::fieldNames(folder + "bforg.dbf").size(), std::size_t(40));
+    std::size_t tags = 0;
+    for (const auto& t : store::dataSetTables()) {
+        QCOMPARE(formtest::tagNames(folder + t.name + ".dbf").size(), t.tags.size());
+        tags += t.tags.size();
+    }
+    QCOMPARE(tags, std::size_t(45));
+}
+
+// An instance killed at any write of a delete leaves the return and its tax types half-deleted,
+// with its journal beside them. The entry alone, before any form opens the register, puts back
+// what was committed, so that every program reading the files sees the register whole.
+void TestBelepes::aCommitKilledHalfWayIsPutBackByTheEntry() {
+    if (!dbtest::havePython() || !dbtest::haveStrace())
+        QSKIP("python3-dbfread or strace is not installed");
+    Selection s;
+    const std::string folder = s.folder("001", 2019);
+    dbtest::TempDir pristine;
+    formtest::makeDataSet(pristine.path());
+    formtest::setState(pristine.path(), 0, db::Date::today());
+    dbtest::addRegisterRows(pristine.path());
+    const std::string before = "bforg 1,2,3\nbforgan 1,1,1,2,2,2,3,3,3\n";
+    const std::string after = "bforg 1,3\nbforgan 1,1,1,3,3,3\n";
+    int halfDone = 0;
+    for (int k = 1;; ++k) {
+        fs::remove_all(folder);
+        fs::copy(pristine.path(), folder);
+        const bool killed = dbtest::killedAtWrite(dbtest::writer({"delete", folder, "2"}), k);
+        const std::string seen = dbtest::outsideRegister(folder);
+        if (seen != before && seen != after)
+            ++halfDone;
+
+        ui::ScriptedMessages m;
+        QVERIFY(s.open("001"));
+        s.form->belepButton()->click();
+        QVERIFY2(m.seen().empty(), qPrintable(linesOf(m).join('|')));
+        checkInside(s, folder, QStringLiteral("001"), 2019);
+        const std::string entered = dbtest::outsideRegister(folder);
+        QVERIFY2(entered == before || entered == after, entered.c_str());
+        QVERIFY(dbtest::deadJournals(folder).empty());
+        if (!killed) {
+            QCOMPARE(entered, after);
+            break;
+        }
+        s.tables.closeAll();
+        s.tables.closeContainer();
+        QVERIFY(k < 200);
+    }
+    QVERIFY(halfDone > 0);
+}
+
+// A container whose making was stopped (a full disk, a kill) lists only some of the tables: the
+// entry rebuilds it as it rebuilds a missing index file.
+void TestBelepes::aContainerThatLacksTablesIsRebuilt() {
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    formtest::makeDataSet(folder);
+    formtest::setState(folder, 0, db::Date::today());
+    {
+        db::Session t;
+        t.openContainer(folder + "dbbev.dbc", db::OpenMode::Exclusive);
+        for (const char* table : {"bforg", "bforgan", "kodok"})
+            t.removeFromContainer(table);
+    }
+    QVERIFY(s.open("001"));
+    s.form->belepButton()->click();
+    QVERIFY(m.seen().empty());
+    checkInside(s, folder, QStringLiteral("001"), 2019);
+    QCOMPARE(s.tables.containerTables().size(), std::size_t(14));
+    QVERIFY(s.form->lastEntry().reindexed);
 }
 
 QTEST_MAIN(TestBelepes)

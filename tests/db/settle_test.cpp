@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <set>
 
 using namespace db;
 using dbtest::TempDir;
@@ -18,52 +16,16 @@ namespace {
 namespace fs = std::filesystem;
 
 void makeRegister(const std::string& dir) {
-    Session s;
-    Cursor& b = s.create(dir + "bforg.dbf",
-                         {FieldDef::number("sszam", 6), FieldDef::text("ukod", 3), FieldDef::text("ubnev", 50),
-                          FieldDef::text("bkod", 10), FieldDef::date("datum")},
-                         {{"sszam", "sszam"}});
-    Cursor& a = s.create(dir + "bforgan.dbf", {FieldDef::number("sszam", 6), FieldDef::text("ankod", 3)},
-                         {{"sszam", "sszam"}, {"ankod", "ankod"}});
-    for (int i = 1; i <= 3; ++i) {
-        b.append({{"sszam", double(i)}, {"ukod", std::string("00") + char('0' + i)}, {"bkod", std::string("0801")}});
-        for (const char* an : {"101", "102", "103"}) a.append({{"sszam", double(i)}, {"ankod", std::string(an)}});
+    {
+        Session s;
+        s.create(dir + "bforg.dbf",
+                 {FieldDef::number("sszam", 6), FieldDef::text("ukod", 3), FieldDef::text("ubnev", 50),
+                  FieldDef::text("bkod", 10), FieldDef::date("datum")},
+                 {{"sszam", "sszam"}});
+        s.create(dir + "bforgan.dbf", {FieldDef::number("sszam", 6), FieldDef::text("ankod", 3)},
+                 {{"sszam", "sszam"}, {"ankod", "ankod"}});
     }
-}
-
-// What dbfread finds: the serials of the live rows of each table, in file order.
-std::string outside(const TempDir& scripts, const std::string& dir) {
-    std::string out;
-    const int rc = dbtest::runPython(scripts,
-                                     "import dbfread\n"
-                                     "for t in ('bforg', 'bforgan'):\n"
-                                     "    rows = dbfread.DBF('" + dir + "' + t + '.dbf', load=True).records\n"
-                                     "    print(t, ','.join(str(int(r['SSZAM'])) for r in rows))\n",
-                                     &out);
-    EXPECT_EQ(rc, 0) << out;
-    return out;
-}
-
-std::set<std::string> engineFiles(const std::string& dir) {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        const std::string ext = e.path().extension().string();
-        if (ext == ".jnl" || ext == ".tmp") out.insert(e.path().filename().string());
-    }
-    return out;
-}
-
-// Each table's file ends with the rows its header counts: nothing past the end mark.
-bool onlyCommittedRows(const std::string& dir) {
-    for (const char* t : {"bforg.dbf", "bforgan.dbf"}) {
-        std::ifstream in(dir + t, std::ios::binary);
-        unsigned char top[12] = {};
-        in.read(reinterpret_cast<char*>(top), sizeof top);
-        const uint32_t count = top[4] | top[5] << 8 | top[6] << 16 | uint32_t{top[7]} << 24;
-        const uintmax_t end = (top[8] | top[9] << 8) + uintmax_t{count} * (top[10] | top[11] << 8) + 1;
-        if (fs::file_size(dir + t) != end) return false;
-    }
-    return true;
+    dbtest::addRegisterRows(dir);
 }
 
 }  // namespace
@@ -80,7 +42,6 @@ TEST(Settle, AWriterKilledAtAnyWriteOfItsCommitLeavesTheCommittedRowsOnly) {
         {{"delete", "2"}, kBefore, "bforg 1,3\nbforgan 1,1,1,3,3,3\n"},
         {{"save", "4", "101", "102"}, kBefore, "bforg 1,2,3,4\nbforgan 1,1,1,2,2,2,3,3,3,4,4\n"},
     };
-    TempDir scripts;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
         TempDir pristine;
@@ -94,14 +55,14 @@ TEST(Settle, AWriterKilledAtAnyWriteOfItsCommitLeavesTheCommittedRowsOnly) {
             std::vector<std::string> args{c.args.front(), work.path()};
             args.insert(args.end(), c.args.begin() + 1, c.args.end());
             const bool killed = dbtest::killedAtWrite(dbtest::writer(args), k);
-            const std::string seen = outside(scripts, work.path());
-            if ((seen != c.before && seen != c.after) || !onlyCommittedRows(work.path())) ++halfDone;
+            const std::string seen = dbtest::outsideRegister(work.path());
+            if ((seen != c.before && seen != c.after) || !dbtest::onlyCommittedRows(work.path(), {"bforg", "bforgan"})) ++halfDone;
 
             settleFolder(work.path());
-            const std::string settled = outside(scripts, work.path());
+            const std::string settled = dbtest::outsideRegister(work.path());
             EXPECT_TRUE(settled == c.before || settled == c.after) << settled;
-            EXPECT_TRUE(onlyCommittedRows(work.path()));
-            EXPECT_TRUE(engineFiles(work.path()).empty());
+            EXPECT_TRUE(dbtest::onlyCommittedRows(work.path(), {"bforg", "bforgan"}));
+            EXPECT_TRUE(dbtest::deadJournals(work.path()).empty());
             if (!killed) {
                 EXPECT_EQ(settled, c.after);
                 break;

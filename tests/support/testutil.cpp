@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,6 +109,60 @@ std::vector<std::string> writer(const std::vector<std::string>& args) {
     std::vector<std::string> argv{DORVAN_TEST_WRITER};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
+}
+
+void addRegisterRows(const std::string& folder) {
+    db::Session s;
+    db::Cursor& b = s.open(folder + "bforg.dbf");
+    db::Cursor& a = s.open(folder + "bforgan.dbf");
+    for (int i = 1; i <= 3; ++i) {
+        b.append({{"sszam", double(i)}, {"ukod", std::string("00") + char('0' + i)}, {"bkod", std::string("0801")},
+                  {"datum", db::Date{2019, 2, 10 + i}}});
+        for (const char* an : {"101", "102", "103"}) a.append({{"sszam", double(i)}, {"ankod", std::string(an)}});
+    }
+}
+
+std::string outsideRegister(const std::string& folder) {
+    TempDir scripts;
+    std::string out;
+    const int rc = runPython(scripts,
+                             "import dbfread\n"
+                             "for t in ('bforg', 'bforgan'):\n"
+                             "    rows = dbfread.DBF('" + folder + "' + t + '.dbf', load=True).records\n"
+                             "    print(t, ','.join(str(int(r['SSZAM'])) for r in rows))\n",
+                             &out);
+    return rc == 0 ? out : "dbfread: " + out;
+}
+
+bool onlyCommittedRows(const std::string& folder, const std::vector<std::string>& tables) {
+    for (const auto& t : tables) {
+        const std::string path = folder + t + ".dbf";
+        std::ifstream in(path, std::ios::binary);
+        unsigned char top[12] = {};
+        in.read(reinterpret_cast<char*>(top), sizeof top);
+        const uint32_t count = top[4] | top[5] << 8 | top[6] << 16 | uint32_t{top[7]} << 24;
+        const uintmax_t end = (top[8] | top[9] << 8) + uintmax_t{count} * (top[10] | top[11] << 8) + 1;
+        if (std::filesystem::file_size(path) != end) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> deadJournals(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".jnl" && ext != ".tmp") continue;
+        // Its holder keeps its first byte locked for as long as he lives.
+        const int fd = ::open(e.path().c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_len = 1;
+        if (fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK)
+            out.push_back(e.path().filename().string());
+        if (fd >= 0) ::close(fd);
+    }
+    return out;
 }
 
 namespace {

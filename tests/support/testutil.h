@@ -34,6 +34,18 @@ bool killedAtWrite(const std::vector<std::string>& argv, int k);
 // The clerk's writing actions as a process (see writer.cpp): `writer(...)` gives its argv.
 std::vector<std::string> writer(const std::vector<std::string>& args);
 
+// Returns 1 to 3, each with the tax types 101, 102 and 103, added to the tables `bforg` and
+// `bforgan` of folder: what outsideRegister() then reads as "bforg 1,2,3" / "bforgan 1,1,1,2,...".
+void addRegisterRows(const std::string& folder);
+// The register of folder as dbfread reads the files: for `bforg` and then `bforgan`, a line with
+// the table's name and the serials of its live rows in file order ("bforg 1,3").
+std::string outsideRegister(const std::string& folder);
+// Each named table's file ends where its header's count of rows says: nothing past the end mark.
+bool onlyCommittedRows(const std::string& folder, const std::vector<std::string>& tables);
+// The engine's journal files (".jnl", and ".tmp" of one being made) in folder that no live
+// holder keeps: those a dead process left.
+std::vector<std::string> deadJournals(const std::string& folder);
+
 // A small file system of its own (tmpfs of `bytes`) mounted on a fresh folder, so that a test can
 // fill the disk. Mounting needs root: without it ok() is false and the test skips.
 class SmallDisk {
