@@ -1,5 +1,7 @@
 #include "company/helyreall.h"
 
+#include "company/belepes.h"
+
 #include "db/db.h"
 #include "store/folders.h"
 #include "ui/ending.h"
@@ -13,6 +15,13 @@
 namespace company {
 
 namespace sf = store::forms;
+
+namespace {
+
+const QString kNemSikerult =
+    QStringLiteral("A helyreállítás nem fejeződött be, az adatállományt mentésből kell visszatölteni.");
+
+}  // namespace
 
 bool helyreallit(db::Session& s, const QString& ckod, int ev) {
     const std::string folder = store::dataFolder(sf::path(ui::g().pakonyv), ckod.toStdString(), ev);
@@ -42,9 +51,22 @@ bool helyreallit(db::Session& s, const QString& ckod, int ev) {
         sf::IndexWindow w(QStringLiteral("Állományok rendezése!"));
         r = store::repair(s, folder, sf::path(ui::g().pakonyv), w.progress());
     }
+    for (const store::CutTable& t : r.cut)
+        ui::uzen12(QStringLiteral("A ") + QString::fromStdString(t.table) +
+                       QStringLiteral(" tábla csonka volt, a végéről ") + QString::number(t.lost) +
+                       QStringLiteral(" rekord elveszett."),
+                   QStringLiteral("A tábla többi rekordja megmaradt."));
     for (const db::Error& e : r.errors)
         ui::hibajelentes(e);
-    sf::reportIndexResult(r.index);
+    if (!r.index.completed) {
+        // The data set is left without its container: only a backup brings it back.
+        if (r.index.error)
+            ui::hibajelentes(*r.index.error, kNemSikerult);
+        else
+            ui::uzen12(kNemSikerult, QString());
+        cegny(s);
+        return false;
+    }
 
     ui::uzen1(QStringLiteral("Indítsa újra a programot!"));
     ui::endProgram();

@@ -113,6 +113,15 @@ RepairResult repair(db::Session& s, const std::string& folder, const std::string
     const std::string dir = withSeparator(folder);
     RepairResult r;
     s.closeAll();
+    // The row cut in two cannot be read anyway; the rows before it are kept.
+    for (const auto& t : dataSetTables()) {
+        try {
+            if (const auto found = findIn(dir, t.name + ".dbf"))
+                if (const uint32_t lost = db::cutToWholeRows(*found)) r.cut.push_back({t.name, lost});
+        } catch (const db::Error&) {
+            // Damage of another kind: the worker's open of the table tells it.
+        }
+    }
     try {
         s.openContainer(containerFile(dir), db::OpenMode::Shared);
         for (const auto& t : dataSetTables()) {
@@ -156,11 +165,14 @@ RepairResult repair(db::Session& s, const std::string& folder, const std::string
 
     // A conversion that stopped half-way, or was stamped by a release that skipped fields, leaves
     // tables without fields their tags name: they get them, whatever the version says.
+    std::string table;
     try {
-        addMissingFields(s, dir, "");
+        addMissingFields(s, dir, "", &table);
     } catch (const db::Error& e) {
         s.closeAll();
-        r.errors.push_back(e);
+        r.index.stoppedAt = table;
+        r.index.error = e;
+        return r;
     }
 
     r.index = index(s, dir, pakonyv, progress);

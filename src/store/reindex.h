@@ -36,15 +36,24 @@ IndexResult index(db::Session& s, const std::string& folder, const std::string& 
 // holder has it open (the caller then sets `phiba` and tells that others are inside); why is filled.
 bool deleteContainer(const std::string& folder, std::optional<db::Error>* why = nullptr);
 
-struct RepairResult {
-    std::vector<db::Error> errors;   // index or container files that could not be deleted
-    IndexResult index;
+struct CutTable {
+    std::string table;
+    uint32_t lost = 0;   // rows its header counted that were not there whole
 };
 
-// The work of the repair once the user has confirmed it: the tables are removed from the container
+struct RepairResult {
+    std::vector<CutTable> cut;       // tables cut short (a copy or a write), cut back to their whole rows
+    std::vector<db::Error> errors;   // index or container files that could not be deleted
+    IndexResult index;               // completed: the data set is whole again; otherwise stoppedAt and
+                                     // error tell the table the repair could not mend
+};
+
+// The work of the repair once the user has confirmed it: every table whose file ends before the
+// rows its header counts is cut back to its whole rows, the tables are removed from the container
 // (every error ignored), every table of s is closed, every index file and every container file of
 // the folder is deleted, the tables get the fields of the current layout they lack, and the worker
-// runs. Nobody is tested for being inside.
+// runs. A table that cannot be given its fields stops the repair there, as the worker would. Nobody
+// is tested for being inside.
 RepairResult repair(db::Session& s, const std::string& folder, const std::string& pakonyv,
                     const Progress& progress = {});
 

@@ -5,6 +5,7 @@
 
 #include "company/hooks.h"
 #include "selection.h"
+#include "testutil.h"
 #include "ui/ending.h"
 #include "ui/controls.h"
 #include "ui/messages.h"
@@ -40,6 +41,8 @@ private slots:
     void updateCheckToggle();
     void doesNotOpenWithoutItsTables();
     void repairOfADamagedDataSet();
+    void repairOfATableCutShort_data();
+    void repairOfATableCutShort();
     void aBlankYearCreatesNothing_data();
     void aBlankYearCreatesNothing();
     void scaledScreen_data();
@@ -418,6 +421,56 @@ void TestCegvalt::repairOfADamagedDataSet() {
     // It changes neither the open company-year nor the counter.
     QVERIFY(ui::g().pkonyv.toStdString() == s.prog.path());
     QCOMPARE(formtest::state(folder).belep, 0);
+}
+
+void TestCegvalt::repairOfATableCutShort_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("register cut by 100 bytes") << "cut";
+    QTest::newRow("tax types beyond repair") << "garbled";
+}
+
+// The repair mends a table whose end was cut off, telling what was lost; a table it cannot mend
+// ends it with one message that says so and what to do, never with the word of a finished repair.
+void TestCegvalt::repairOfATableCutShort() {
+    QFETCH(QString, damage);
+    Selection s;
+    ui::ScriptedMessages m;
+    const std::string folder = s.folder("001", 2019);
+    formtest::makeDataSet(folder);
+    dbtest::addRegisterRows(folder);
+    if (damage == "cut")
+        fs::resize_file(folder + "bforg.dbf", fs::file_size(folder + "bforg.dbf") - 100);
+    else
+        fs::resize_file(folder + "bforgan.dbf", 20);
+    QVERIFY(s.open("001"));
+    m.answer(true).answer(true);
+    s.form->repairButton()->click();
+    const QStringList seen = linesOf(m);
+    QCOMPARE(seen.size(), damage == "cut" ? 5 : 4);
+    QVERIFY(seen[2].startsWith(QStringLiteral("A helyreállítás során")));
+    if (damage == "cut") {
+        QCOMPARE(seen[3], QStringLiteral("A bforg tábla csonka volt, a végéről 1 rekord elveszett. / "
+                                         "A tábla többi rekordja megmaradt."));
+        QCOMPARE(m.seen().size(), std::size_t(5));
+        QCOMPARE(m.seen()[4].lines, QStringList{QStringLiteral("Indítsa újra a programot!")});
+        QVERIFY(ui::programEnded());
+        QVERIFY(formtest::exists(folder + "dbbev.dbc") && formtest::exists(folder + "bforg.cdx"));
+        if (dbtest::havePython())
+            QCOMPARE(dbtest::outsideRegister(folder), std::string("bforg 1,2\nbforgan 1,1,1,2,2,2,3,3,3\n"));
+        db::Session t;
+        QCOMPARE(t.open(folder + "bforg.dbf").count(), 2u);
+    } else {
+        QCOMPARE(seen[3], QStringLiteral("<hiba>"));
+        const QStringList told = m.seen()[3].lines;
+        QVERIFY2(told.value(0).startsWith(QStringLiteral("A bforgan tábla: ")), qPrintable(told.join('|')));
+        QCOMPARE(told.last(), QStringLiteral("A helyreállítás nem fejeződött be, az adatállományt mentésből kell "
+                                             "visszatölteni."));
+        QVERIFY(!ui::programEnded());
+        // The form goes on, in the program folder with the company list.
+        QVERIFY(s.form->isVisible());
+        QVERIFY(s.tables.isOpen("ceg"));
+        QCOMPARE(QDir::currentPath().toStdString() + "/", s.prog.path());
+    }
 }
 
 QTEST_MAIN(TestCegvalt)
