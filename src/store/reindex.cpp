@@ -5,6 +5,8 @@
 #include "store/progtables.h"
 #include "store/schema.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 namespace store {
@@ -16,6 +18,23 @@ std::string containerFile(const std::string& dir) { return dir + kContainer + ".
 std::string lower(std::string s) {
     for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
+}
+
+// The container being made by the worker: its name with this after it.
+constexpr const char* kFreshSuffix = "_uj";
+
+void removeContainerFiles(const std::string& stem) {
+    std::error_code ec;
+    for (const char* ext : {".dbc", ".dct", ".dcx"}) std::filesystem::remove(stem + ext, ec);
+}
+
+// An engine message without the file it names at its end.
+std::string errorText(const db::Error& e) {
+    std::string text = e.what();
+    const std::string suffix = " (" + e.path() + ")";
+    if (text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+        text.erase(text.size() - suffix.size());
+    return text;
 }
 
 // The bar's stops: the first shows 0, each later one six points more.
@@ -77,19 +96,28 @@ IndexResult index(db::Session& s, const std::string& folder, const std::string& 
     }
     bar.step();
 
+    // The container is made whole under a name of its own and only then put in place, so that one
+    // the work could not finish (a full disk, a kill) never stands where the entry opens it.
+    const std::string fresh = dir + kContainer + kFreshSuffix;
+    removeContainerFiles(fresh);
     try {
-        const std::string dbc = containerFile(dir);
-        db::createContainer(dbc);
-        s.openContainer(dbc, db::OpenMode::Exclusive);
+        db::createContainer(fresh + ".dbc");
+        s.openContainer(fresh + ".dbc", db::OpenMode::Exclusive);
         const auto& order = containerOrder();
         for (size_t i = 0; i < order.size(); ++i) {
             s.addToContainer(order[i]);
             if (i == 2 || i == 7 || i == order.size() - 1) bar.step();
         }
         s.closeContainer();
+        // The catalogue itself last: without it the companions are nobody's.
+        for (const char* ext : {".dct", ".dcx", ".dbc"})
+            if (::rename((fresh + ext).c_str(), (dir + kContainer + ext).c_str()) != 0)
+                throw db::Error(db::ErrorCode::Io, dir + kContainer + ".dbc",
+                                "Az adatbázis nem tehető a helyére, mert " + db::systemCause(errno));
     } catch (const db::Error& e) {
         s.closeContainer();
-        r.error = e;
+        removeContainerFiles(fresh);
+        r.error = e.path().rfind(fresh, 0) == 0 ? db::Error(e.code(), containerFile(dir), errorText(e)) : e;
         return r;
     }
     s.closeAll();

@@ -126,6 +126,46 @@ TEST(Reindex, StopsAtATableSomebodyElseHolds) {
     EXPECT_EQ(tagsOf(f.file("bforg.dbf")), schemaTags(store::table("bforg")));
 }
 
+// Whatever room the disk has left, the container is there whole or not at all: never one that
+// lists only some of the tables, which the entry would open as if nothing had happened.
+TEST(Reindex, ADiskFullWhileTheContainerIsMadeLeavesNoneHalfMade) {
+    dbtest::SmallDisk disk(1024 * 1024);
+    if (!disk.ok()) GTEST_SKIP() << "a small disk needs root to mount";
+    Fixture f;
+    ASSERT_TRUE(store::deleteContainer(f.data));
+    const std::string data = disk / "00119/";
+    int stoppedAtContainer = 0, completed = 0;
+    for (size_t leave = 0; leave <= 96 * 1024; leave += 2048) {
+        SCOPED_TRACE(leave);
+        fs::remove(disk / "filler");
+        fs::remove_all(data);
+        fs::copy(f.data, data);
+        for (const char* file : {"ceg.dbf", "ceg.cdx", "beall.dbf"})
+            fs::copy_file(f.prog / file, disk / file, fs::copy_options::overwrite_existing);
+        disk.fill(leave);
+        db::Session s;
+        const store::IndexResult r = store::index(s, data, disk.path());
+        for (const auto& e : fs::directory_iterator(data))
+            EXPECT_EQ(e.path().filename().string().find("_uj"), std::string::npos) << e.path();
+        if (r.completed) {
+            ++completed;
+            s.openContainer(data + "dbbev.dbc");
+            EXPECT_EQ(s.containerTables().size(), 14u);
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(data + "dbbev.dbc"));
+        ASSERT_TRUE(r.error.has_value());
+        if (r.stoppedAt.empty()) {
+            ++stoppedAtContainer;
+            EXPECT_EQ(fs::path(r.error->path()).filename(), "dbbev.dbc") << r.error->what();
+            EXPECT_NE(std::string(r.error->what()).find("megtelt a lemez"), std::string::npos) << r.error->what();
+        }
+    }
+    // The room left did run out while the container was being made, and also sufficed.
+    EXPECT_GT(stoppedAtContainer, 0);
+    EXPECT_GT(completed, 0);
+}
+
 TEST(Reindex, CompanyListInUseIsLeftAsItIs) {
     Fixture f;
     f.spoilTags();
