@@ -150,11 +150,16 @@ bool writeMarker(const std::string& location, const std::string& text) {
         std::error_code ec;
         fs::remove(*old, ec);
     }
-    std::ofstream out(joined(location, kMarkerName), std::ios::binary | std::ios::trunc);
+    const std::string path = joined(location, kMarkerName);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    return !out.fail();
+    if (!out.fail()) return true;
+    // A marker the disk had no room for would claim a backup that is not there.
+    std::error_code ec;
+    fs::remove(path, ec);
+    return false;
 }
 
 std::string archiveName(const std::string& location, const Marker& m) {

@@ -51,7 +51,8 @@ struct MarkerRead {
     Marker marker;
 };
 MarkerRead readMarker(const std::string& location);
-// Writes the marker as location/MENTES.PAR, replacing an old one; false when it cannot be made.
+// Writes the marker as location/MENTES.PAR, replacing an old one; false when it cannot be made
+// whole, and then there is none.
 bool writeMarker(const std::string& location, const std::string& text);
 
 // The archive name without extension: location/ then the company part and the year part

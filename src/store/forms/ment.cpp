@@ -142,6 +142,8 @@ void Ment::mentes(const Location& loc) {
     storeSettings();
     tables_.closeAll();
     tables_.closeContainer();
+    // The archiver reads the files themselves: what a killed instance left half-written goes first.
+    ui::quietly([&] { db::settleFolder(store::withSeparator(path(g.pakonyv)) + dataFolder); });
 
     const platform::Run run = runArchiver(args, g.pakonyv);
     if (!run.started) {

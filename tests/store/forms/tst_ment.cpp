@@ -151,6 +151,7 @@ private slots:
     void restoreOntoAFullDisk();
     void backupTheArchiverCannotFinish_data();
     void backupTheArchiverCannotFinish();
+    void backupRightAfterAKilledDelete();
 };
 
 void TstMent::panelDigitBoxesAndDrive() {
@@ -606,17 +607,20 @@ void TstMent::restoreOntoAFullDisk() {
 
 void TstMent::backupTheArchiverCannotFinish_data() {
     QTest::addColumn<int>("archiver");
-    QTest::newRow("arj") << 1;
-    QTest::newRow("7-Zip") << 4;
+    QTest::addColumn<int>("room");
+    QTest::newRow("arj") << 1 << 4096;
+    QTest::newRow("7-Zip") << 4 << 4096;
+    QTest::newRow("no room for the marker") << 4 << 0;
 }
 
 void TstMent::backupTheArchiverCannotFinish() {
     QFETCH(int, archiver);
+    QFETCH(int, room);
     dbtest::SmallDisk disk(256 * 1024);
     if (!disk.ok())
         QSKIP("a small disk needs root to mount");
     OpenYear y;
-    // Room for the marker, none for the archive.
+    // Room for the marker, none for the archive; or room for nothing.
     {
         db::Session s;
         db::Cursor& clients = s.open(y.folder + "ugyfel.dbf");
@@ -628,7 +632,7 @@ void TstMent::backupTheArchiverCannotFinish() {
             clients.append({{"ukod", "x"}, {"unev", name}});
         }
     }
-    disk.fill(4096);
+    disk.fill(static_cast<size_t>(room));
     ui::ScriptedMessages m;
     auto form = showForm<store::forms::Ment>(y.tables);
     const QString location = QString::fromStdString(disk.path()).chopped(1);
@@ -637,11 +641,48 @@ void TstMent::backupTheArchiverCannotFinish() {
     form->mentesButton()->click();
     QCOMPARE(linesOf(m), (QStringList{QStringLiteral("A megadott helyen (") + location +
                                           QStringLiteral(") / levő összes file törlésre kerül! / Folytatja a mentés?"),
-                                      QStringLiteral("A mentés nem sikerült, a tömörítő program hibát jelzett! / A mentés "
-                                                     "helyén megtelt a lemez; ott most nincs használható mentés.")}));
+                                      room == 0 ? QStringLiteral("Lemez írási hiba!")
+                                                : QStringLiteral("A mentés nem sikerült, a tömörítő program hibát "
+                                                                 "jelzett! / A mentés helyén megtelt a lemez; ott most "
+                                                                 "nincs használható mentés.")}));
     QVERIFY(!form->isVisible());
     // Neither a marker nor a piece of an archive claims a backup there.
     QCOMPARE(QDir(location).entryList(QDir::Files), QStringList{"filler"});
+}
+
+// An instance killed at any write of a delete leaves the register half-changed in its files; a
+// backup taken right then archives it whole, as last committed.
+void TstMent::backupRightAfterAKilledDelete() {
+    if (!dbtest::havePython() || !dbtest::haveStrace())
+        QSKIP("python3-dbfread or strace is not installed");
+    const std::string before = "bforg 1,2,3\nbforgan 1,1,1,2,2,2,3,3,3\n";
+    const std::string after = "bforg 1,3\nbforgan 1,1,1,3,3,3\n";
+    int halfDone = 0;
+    for (int k = 1;; ++k) {
+        OpenYear y;
+        dbtest::addRegisterRows(y.folder);
+        const bool killed = dbtest::killedAtWrite(dbtest::writer({"delete", y.folder, "2"}), k);
+        const std::string seen = dbtest::outsideRegister(y.folder);
+        if (seen != before && seen != after)
+            ++halfDone;
+        QTemporaryDir where;
+        ui::ScriptedMessages m;
+        QVERIFY2(backUp(y.tables, m, where.path(), 4, QStringLiteral("7za"), where.filePath("00126.7z")),
+                 qPrintable(linesOf(m).join("|")));
+        QTemporaryDir out;
+        QProcess extract;
+        extract.setWorkingDirectory(out.path());
+        extract.start(QStringLiteral("7za"), {QStringLiteral("x"), where.filePath("00126.7z")});
+        QVERIFY(extract.waitForFinished(30000) && extract.exitCode() == 0);
+        const std::string archived = dbtest::outsideRegister(out.filePath("00126/").toStdString());
+        QVERIFY2(archived == before || archived == after, archived.c_str());
+        if (!killed) {
+            QCOMPARE(archived, after);
+            break;
+        }
+        QVERIFY(k < 200);
+    }
+    QVERIFY(halfDone > 0);
 }
 
 QTEST_MAIN(TstMent)
