@@ -15,7 +15,7 @@ class Munkatabla {
 public:
     static constexpr const char* kAlias = "tabla";
 
-    Munkatabla(db::Session& s, const std::vector<db::FieldDef>& fields);
+    Munkatabla(db::Session& s, const std::vector<db::FieldDef>& fields, const std::string& alias = kAlias);
     ~Munkatabla();
     Munkatabla(const Munkatabla&) = delete;
     Munkatabla& operator=(const Munkatabla&) = delete;
@@ -25,6 +25,7 @@ public:
 
 private:
     db::Session& s_;
+    std::string alias_;
     std::string filenev_;
     db::Cursor* c_;
 };

@@ -351,9 +351,13 @@ void Torzsat::atvesz() {
         return;
     }
     const std::string target = store::withSeparator(store::forms::path(g.pkonyv));
+    std::vector<TakeOverTable> run;
     for (int i = 0; i < 5; ++i)
-        if (boxes_[i]->isChecked() && !replaceTables(tables_, target, source, groupTables(kGroups[i])))
-            return;
+        if (boxes_[i]->isChecked())
+            for (const TakeOverTable& t : groupTables(kGroups[i]))
+                run.push_back(t);
+    if (!replaceTables(tables_, target, source, run))
+        return;
     finishTakeOver(tables_);
     accept();
 }

@@ -1,5 +1,6 @@
 #include "reference/torzsatmunka.h"
 
+#include <memory>
 #include <vector>
 
 #include "db/db.h"
@@ -26,6 +27,10 @@ const TakeOverTable kUnnepn{"unnepn", QStringLiteral("Jelenleg más felhsználó
 const TakeOverTable kMunkan{"munkan", QStringLiteral("Jelenleg más felhsználó dolgozik a munkanap törzzsel!")};
 
 const char* kSourceAlias = "forras";
+
+const QString kNemValtozott = QStringLiteral("Az adatok nem változtak.");
+const QString kTablaNemValtozott = QStringLiteral("Ez a tábla nem változott, az előtte levők átvétele megtörtént.");
+const QString kUresMaradt = QStringLiteral("A tábla üresen maradt, az átvételt meg kell ismételni.");
 
 void closeAlias(db::Session& s, const std::string& alias) {
     if (s.isOpen(alias))
@@ -88,33 +93,58 @@ db::Cursor* openAlone(db::Session& s, const std::string& path, const std::string
     }
 }
 
-bool replaceTable(db::Session& s, const std::string& target, const std::string& source, const TakeOverTable& t) {
-    db::Cursor* to = openAlone(s, tablePath(target, t.table), t.table, t.busyLine);
-    if (!to)
-        return false;
-    const bool ok = ui::guarded([&] {
-        // The source is copied whole into a scratch table of the target's shape before the target
-        // is emptied: a source that cannot be read to its end leaves the target as it was, and the
-        // target is then filled in one step from rows already read.
-        Munkatabla copy(s, to->fields());
-        closeAlias(s, kSourceAlias);
-        copy.cursor().appendFrom(s.open(tablePath(source, t.table), db::OpenMode::Shared, kSourceAlias));
-        closeAlias(s, kSourceAlias);
-        if (t.dropsLooseLinks)
-            dropLooseLinks(s, copy.cursor(), target);
-        to->zap();
-        to->appendFrom(copy.cursor());
-    });
-    closeAlias(s, kSourceAlias);
-    closeAlias(s, t.table);
-    return ok;
-}
-
 bool replaceTables(db::Session& s, const std::string& target, const std::string& source,
                    const std::vector<TakeOverTable>& tables) {
-    for (const TakeOverTable& t : tables)
-        if (!replaceTable(s, target, source, t))
+    // What a killed instance left half-written in the source goes first: its files are read whole.
+    ui::quietly([&] { db::settleFolder(source); });
+    // Each source is copied into a scratch table of its target's shape, so that the targets are
+    // filled from rows already read.
+    std::vector<std::unique_ptr<Munkatabla>> copies;
+    for (const TakeOverTable& t : tables) {
+        const bool read = ui::underHandler(
+            [](const std::exception& e) { ui::hibajelentes(e, kNemValtozott); },
+            [&] {
+                std::vector<db::FieldDef> shape;
+                closeAlias(s, kSourceAlias);
+                shape = s.open(tablePath(target, t.table), db::OpenMode::Shared, kSourceAlias).fields();
+                closeAlias(s, kSourceAlias);
+                copies.push_back(std::make_unique<Munkatabla>(
+                    s, shape, std::string(Munkatabla::kAlias) + std::to_string(copies.size() + 1)));
+                copies.back()->cursor().appendFrom(s.open(tablePath(source, t.table), db::OpenMode::Shared, kSourceAlias));
+            });
+        closeAlias(s, kSourceAlias);
+        if (!read)
             return false;
+    }
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const TakeOverTable& t = tables[i];
+        db::Cursor* to = openAlone(s, tablePath(target, t.table), t.table, t.busyLine);
+        if (!to)
+            return false;
+        // The fill is one step of the engine, whole or not at all; what stopped it may have come
+        // after the table was emptied.
+        uint32_t rows = 0;
+        const bool ok = ui::underHandler(
+            [&](const std::exception& e) {
+                bool emptied = false;
+                try {
+                    emptied = rows > 0 && to->recordCount() == 0;
+                } catch (const std::exception&) {
+                }
+                ui::hibajelentes(e, emptied ? kUresMaradt : i == 0 ? kNemValtozott : kTablaNemValtozott);
+            },
+            [&] {
+                db::Cursor& copy = copies[i]->cursor();
+                if (t.dropsLooseLinks)
+                    dropLooseLinks(s, copy, target);
+                rows = to->recordCount();
+                to->zap();
+                to->appendFrom(copy);
+            });
+        closeAlias(s, t.table);
+        if (!ok)
+            return false;
+    }
     return true;
 }
 

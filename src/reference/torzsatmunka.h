@@ -43,11 +43,10 @@ QString noDataLine(const QString& ckod, int year);
 // opened: refused, or another failure that the default error report has told.
 db::Cursor* openAlone(db::Session& s, const std::string& path, const std::string& alias, const QString& busyLine);
 
-// Replaces one table of the target folder with the visible rows of the same table of the source
-// folder. The source is read whole before the target is emptied, so a source that cannot be read
-// leaves the target as it was. false when the run must stop.
-bool replaceTable(db::Session& s, const std::string& target, const std::string& source, const TakeOverTable& t);
-// The tables in order; false at the first that stops the run.
+// Replaces the tables of the target folder, in order, with the visible rows of the same tables of
+// the source folder. Every source table is read whole before any target is emptied, so a source
+// that cannot be read takes nothing over and says so ("Az adatok nem változtak."); then each
+// target is opened exclusively, emptied and filled in turn. false at the first that stops the run.
 bool replaceTables(db::Session& s, const std::string& target, const std::string& source,
                    const std::vector<TakeOverTable>& tables);
 // Deletes the rows of ugyak (a table open exclusively) whose client is not in ugyfel or whose

@@ -12,6 +12,7 @@
 #include "reference/torzsat.h"
 #include "reference/torzsat1.h"
 #include "takeover.h"
+#include "testutil.h"
 #include "ui/controls.h"
 #include "ui/messages.h"
 
@@ -108,6 +109,7 @@ private slots:
     void sampleAfterACreation();
     void damagedSourceLeavesTheTargetAsItWas_data();
     void damagedSourceLeavesTheTargetAsItWas();
+    void aFullDiskLeavesNoScratchTableBehind();
 };
 
 void TestTorzsat::showsItsScreen() {
@@ -388,16 +390,24 @@ void TestTorzsat::sampleAfterACreation() {
 
 void TestTorzsat::damagedSourceLeavesTheTargetAsItWas_data() {
     QTest::addColumn<bool>("sample");
-    QTest::newRow("another company") << false;
-    QTest::newRow("the sample after a creation") << true;
+    QTest::addColumn<QString>("damaged");
+    QTest::newRow("another company") << false << "bevall";
+    QTest::newRow("the sample after a creation") << true << "bevall";
+    QTest::newRow("a later table of the run") << false << "gynap";
 }
 
-// A return type of the source whose long name cannot be read: the run stops at that table with
-// the error told, and the target's files are as they were, byte for byte.
+// A return type of the source whose long name cannot be read, or a later table of the run that
+// cannot be read at all: the run stops with the error told and that nothing was taken over, and
+// the target's files are as they were, byte for byte.
 void TestTorzsat::damagedSourceLeavesTheTargetAsItWas() {
     QFETCH(bool, sample);
+    QFETCH(QString, damaged);
     Office o;
-    pointPastTheMemoFile(o.sets.at(sample ? 'S' : 'M') + "bevall", "bnev");
+    const std::string table = o.sets.at(sample ? 'S' : 'M') + damaged.toStdString();
+    if (damaged == "bevall")
+        pointPastTheMemoFile(table, "bnev");
+    else
+        std::filesystem::resize_file(table + ".dbf", 40);
     const auto before = files(o.target());
     ui::ScriptedMessages m;
     std::unique_ptr<QDialog> f;
@@ -420,10 +430,72 @@ void TestTorzsat::damagedSourceLeavesTheTargetAsItWas() {
     show(*f);
     QTest::mouseClick(atvesz, Qt::LeftButton);
     QCOMPARE(linesOf(m), sample ? QStringList{"<hiba>"} : (QStringList{kWarning, "<hiba>"}));
+    const QStringList told = m.seen().back().lines;
+    QVERIFY2(told.value(0).startsWith("A " + damaged + " tábla: "), qPrintable(told.join('|')));
+    QCOMPARE(told.last(), QStringLiteral("Az adatok nem változtak."));
     QVERIFY(f->isVisible());
     QVERIFY(!o.tables.isOpen("bevall"));
     QCOMPARE(where(o), QStringLiteral("bevall=T adonem=T gyak=T gynap=T unnepn=T munkan=T ugyint=T ugyfel=T ugyak=T"));
     QVERIFY(files(o.target()) == before);
+}
+
+// A take-over stopped by a full disk tells why and leaves no scratch table in the program folder;
+// each table is the target's own or the source's, whole. Given room, it goes through.
+void TestTorzsat::aFullDiskLeavesNoScratchTableBehind() {
+    dbtest::SmallDisk disk(4 * 1024 * 1024);
+    if (!disk.ok())
+        QSKIP("a small disk needs root to mount");
+    Office o;
+    o.tables.closeAll();
+    o.tables.closeContainer();
+    std::filesystem::copy(o.prog.path(), disk.path(), std::filesystem::copy_options::recursive);
+    ui::Globals& g = ui::g();
+    g.pakonyv = QString::fromStdString(disk.path());
+    g.pkonyv = QString::fromStdString(store::dataFolder(disk.path(), "001", takeover::kYear));
+    QDir::setCurrent(g.pkonyv);
+    o.tables.openContainer(g.pkonyv.toStdString() + "dbbev.dbc");
+    auto scratch = [&] {
+        QStringList out;
+        for (const auto& e : std::filesystem::directory_iterator(disk.path()))
+            if (e.path().filename().string().rfind("tmp", 0) == 0)
+                out << QString::fromStdString(e.path().filename().string());
+        return out;
+    };
+    int refused = 0;
+    QStringList toldEmpty;
+    for (size_t room = 0;; room += 8 * 1024) {
+        disk.fill(room);
+        ui::ScriptedMessages m;
+        Torzsat f(o.tables);
+        show(f);
+        type(f.codeField(), QStringLiteral("002"));
+        type(f.yearField(), QStringLiteral("2026"));
+        f.box(0)->setChecked(true);
+        f.box(1)->setChecked(true);
+        m.answer(true);
+        QTest::mouseClick(f.atveszButton(), Qt::LeftButton);
+        std::filesystem::remove(disk / "filler");
+        QCOMPARE(scratch(), QStringList());
+        // Each table is the target's own or the source's; only a table the clerk was told of is
+        // left empty, for the take-over to be done again.
+        const QStringList told = m.seen().back().lines;
+        if (told.last() == QStringLiteral("A tábla üresen maradt, az átvételt meg kell ismételni."))
+            toldEmpty << told.value(0).section(' ', 1, 1);
+        for (const char* t : {"bevall", "adonem", "gyak", "gynap"}) {
+            const QStringList now = takeover::content(o.target(), t);
+            QVERIFY2(now == takeover::rowsOf('T', t) || now == takeover::rowsOf('M', t) ||
+                         (toldEmpty.contains(QString::fromLatin1(t)) && now.isEmpty()),
+                     qPrintable(QString::number(room) + " " + t + ": " + now.join(',') + " | " + told.join('|')));
+        }
+        if (linesOf(m).contains(kSiker))
+            break;
+        ++refused;
+        QCOMPARE(linesOf(m).value(1), QStringLiteral("<hiba>"));
+        QVERIFY2(m.seen().back().lines.join(' ').contains("megtelt a lemez"), qPrintable(m.seen().back().lines.join('|')));
+        QVERIFY(room < 1024 * 1024);
+    }
+    QVERIFY(refused > 0);
+    QCOMPARE(where(o), QStringLiteral("bevall=M adonem=M gyak=M gynap=M unnepn=T munkan=T ugyint=T ugyfel=T ugyak=T"));
 }
 
 QTEST_MAIN(TestTorzsat)
