@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "company/cegvalt.h"
+#include "store/forms/visszat.h"
 #include "reference/tkadonem.h"
 #include "reference/tkugyfel.h"
 #include "reference/tkunnep.h"
@@ -168,6 +169,7 @@ bool Program::start() {
 
     // The menu bar, its pads skipped while the selection form is open.
     menu_->menu();
+    sf::tellStoppedRestores(sf::path(g.pakonyv));
     return openCegvalt();
 }
 

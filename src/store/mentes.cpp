@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <set>
 
 #include <fcntl.h>
@@ -67,6 +68,9 @@ bool matches(const std::string& name, const std::string& stem) {
 }
 
 constexpr const char* kScratchPrefix = "visszat";
+// In a scratch folder whose data folders are being put in place: the marker, the location, then
+// one line per data folder with the identity (device, inode) of its restored copy.
+constexpr const char* kRecordName = "visszatoltes.txt";
 
 // The restore's scratch folders: the prefix and twelve hexadecimal digits.
 bool isScratch(const std::string& name) {
@@ -297,13 +301,58 @@ void removeIndexFiles(const std::vector<std::string>& files) {
     }
 }
 
+namespace {
+
+// The scratch folders of pakonyv.
+std::vector<fs::path> scratchFolders(const std::string& pakonyv) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(withSeparator(pakonyv), ec)) {
+        std::error_code e2;
+        if (e.is_directory(e2) && !e.is_symlink(e2) && isScratch(e.path().filename().string())) out.push_back(e.path());
+    }
+    return out;
+}
+
+struct Identity {
+    unsigned long long dev = 0, ino = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> identityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return Identity{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+struct Record {
+    RestoreOf of;
+    std::vector<std::pair<std::string, Identity>> folders;
+};
+
+std::optional<Record> readRecord(const fs::path& scratch) {
+    std::ifstream in(scratch / kRecordName, std::ios::binary);
+    if (!in) return std::nullopt;
+    Record r;
+    std::string marker, line;
+    if (!std::getline(in, marker) || !std::getline(in, r.of.location)) return std::nullopt;
+    r.of.marker = parseMarker(marker);
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string name;
+        Identity id;
+        if (row >> name >> id.dev >> id.ino) r.folders.push_back({name, id});
+    }
+    return r;
+}
+
+}  // namespace
+
 std::string makeScratchFolder(const std::string& pakonyv) {
     const std::string dir = withSeparator(pakonyv);
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        std::error_code e2;
-        if (e.is_directory(e2) && !e.is_symlink(e2) && isScratch(e.path().filename().string()))
-            fs::remove_all(e.path(), e2);
+    for (const fs::path& p : scratchFolders(pakonyv)) {
+        std::error_code ec;
+        if (!fs::exists(p / kRecordName, ec)) fs::remove_all(p, ec);
     }
     std::random_device rd;
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -336,8 +385,29 @@ std::vector<std::string> extractedDataFolders(const std::string& scratch, const 
     return out;
 }
 
-void putInPlace(const std::string& scratch, const std::string& pakonyv, const std::vector<std::string>& folders) {
+void putInPlace(const std::string& scratch, const std::string& pakonyv, const std::vector<std::string>& folders,
+                const RestoreOf& of) {
     const std::string dir = withSeparator(pakonyv);
+    {
+        const std::string record = withSeparator(scratch) + kRecordName;
+        std::ofstream out(record, std::ios::binary | std::ios::trunc);
+        out << std::string(of.marker.ceg + of.marker.ev + of.marker.program + of.marker.year + of.marker.month +
+                           of.marker.day)
+            << '\n'
+            << of.location << '\n';
+        for (const std::string& name : folders) {
+            const std::optional<Identity> id = identityOf(withSeparator(scratch) + name);
+            if (!id) throw systemError(scratch, "A visszatöltött adatok nem tehetők a helyükre", errno);
+            out << name << ' ' << id->dev << ' ' << id->ino << '\n';
+        }
+        out.close();
+        if (out.fail()) {
+            const int why = errno;
+            std::error_code ec;
+            fs::remove(record, ec);
+            throw systemError(pakonyv, "A visszatöltés nem kezdhető el", why ? why : EIO);
+        }
+    }
     for (const std::string& name : folders) {
         const std::string fresh = withSeparator(scratch) + name;
         // The data folder as the program folder has it, whatever the letter case.
@@ -369,6 +439,34 @@ void putInPlace(const std::string& scratch, const std::string& pakonyv, const st
         }
         if (!exchange(fresh, live))
             throw systemError(live, "A visszatöltött adatok nem tehetők a helyükre", errno);
+    }
+}
+
+std::vector<StoppedRestore> stoppedRestores(const std::string& pakonyv) {
+    const std::string dir = withSeparator(pakonyv);
+    std::vector<StoppedRestore> out;
+    for (const fs::path& p : scratchFolders(pakonyv)) {
+        const std::optional<Record> r = readRecord(p);
+        if (!r) continue;
+        StoppedRestore s{r->of, static_cast<int>(r->folders.size()), 0};
+        for (const auto& [name, id] : r->folders) {
+            const std::optional<std::string> live = findIn(dir, name);
+            if (live && identityOf(*live) == id) ++s.restored;
+        }
+        if (s.restored < s.folders) {
+            out.push_back(std::move(s));
+        } else {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+    }
+    return out;
+}
+
+void removeRestoreCopies(const std::string& pakonyv) {
+    for (const fs::path& p : scratchFolders(pakonyv)) {
+        std::error_code ec;
+        fs::remove_all(p, ec);
     }
 }
 

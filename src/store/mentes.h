@@ -97,8 +97,8 @@ void removeIndexFiles(const std::vector<std::string>& files);
 // The restore extracts into a scratch folder of the program folder, beside the data sets, and only
 // a complete extraction is put in place: a failure at any point leaves every data set as it was.
 
-// Makes an empty scratch folder in pakonyv, first removing those a stopped restore left there.
-// Throws db::Error naming the program folder when it cannot be made.
+// Makes an empty scratch folder in pakonyv, first removing those a restore stopped before it put
+// anything in place. Throws db::Error naming the program folder when it cannot be made.
 std::string makeScratchFolder(const std::string& pakonyv);
 void removeScratchFolder(const std::string& scratch);
 
@@ -106,12 +106,33 @@ void removeScratchFolder(const std::string& scratch);
 // something else than data folders, or not a data folder the marker covers.
 std::vector<std::string> extractedDataFolders(const std::string& scratch, const Marker& m);
 
+// Which backup a restore puts in place, and from where: told of a restore that stopped part-way.
+struct RestoreOf {
+    Marker marker;
+    std::string location;
+};
+
 // Puts each extracted data folder in the place of the program folder's one, as a whole: the old
 // folder and the new change places in one step, so that a stop leaves the one or the other. Files
 // and subfolders of the old folder that the backup does not hold (other than index files, which
 // the next entry rebuilds, and the engine's scratch and journal files) go over to the new one.
-// The old folders end in the scratch folder. Throws db::Error when a folder cannot be put in
-// place; those before it are in place then.
-void putInPlace(const std::string& scratch, const std::string& pakonyv, const std::vector<std::string>& folders);
+// The old folders end in the scratch folder, which first records what is being put in place: a
+// restore stopped part-way (a kill, a failure) is found by stoppedRestores(), and its old folders
+// stay until a restore completes (removeRestoreCopies()). Throws db::Error when the record cannot
+// be written (nothing changed then) or a folder cannot be put in place (those before it are).
+void putInPlace(const std::string& scratch, const std::string& pakonyv, const std::vector<std::string>& folders,
+                const RestoreOf& of);
+
+struct StoppedRestore {
+    RestoreOf of;
+    int folders = 0;    // the data folders it was putting in place
+    int restored = 0;   // of them, those in place
+};
+// The restores of pakonyv that stopped before all their folders were in place. A scratch folder
+// whose restore did put every folder in place, and only its removal was stopped, goes.
+std::vector<StoppedRestore> stoppedRestores(const std::string& pakonyv);
+// After a completed restore: every scratch folder goes, with the data folders that stopped
+// restores kept.
+void removeRestoreCopies(const std::string& pakonyv);
 
 }  // namespace store

@@ -169,6 +169,7 @@ struct Restore {
     TempDir prog;
     std::string scratch;
     std::vector<std::string> folders;
+    store::RestoreOf of{store::parseMarker("*****DV2027 1 2"), "/media/mentes"};
     explicit Restore(int n, int extraFiles = 0) {
         scratch = store::makeScratchFolder(prog.path());
         for (int i = 0; i < n; ++i) {
@@ -200,7 +201,7 @@ struct Restore {
 TEST(Mentes, PuttingInPlaceTakesTheRestoredTablesAndKeepsTheFolderOwnFiles) {
     Restore r(2);
     fs::remove_all(r.prog / "10126");   // a data set the program folder does not have yet
-    store::putInPlace(r.scratch, r.prog.path(), r.folders);
+    store::putInPlace(r.scratch, r.prog.path(), r.folders, r.of);
     EXPECT_EQ(r.state("10026"), "new");
     EXPECT_EQ(readFile(r.prog / "10126/bforg.dbf"), "new");
     EXPECT_EQ(names(r.prog / "10126"), (std::vector<std::string>{"bforg.dbf", "bforg.fpt", "dbbev.dbc"}));
@@ -216,7 +217,7 @@ TEST(Mentes, AKillWhilePuttingInPlaceLeavesEveryDataFolderWhole) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        store::putInPlace(r.scratch, r.prog.path(), r.folders);
+        store::putInPlace(r.scratch, r.prog.path(), r.folders, r.of);
         _exit(0);
     }
     // Each time the restore is stopped, every data folder is there, whole in the one form or the
@@ -246,11 +247,25 @@ TEST(Mentes, AKillWhilePuttingInPlaceLeavesEveryDataFolderWhole) {
     }
     ASSERT_TRUE(broken.empty()) << broken;
     ASSERT_TRUE(killed) << "the restore ended before it could be stopped half-way";
+    int fresh = 0;
     for (const std::string& name : r.folders) {
         const std::string s = r.state(name);
         EXPECT_TRUE(s == "old" || s == "new") << name << ": " << s;
+        fresh += s == "new";
     }
-    // The next restore clears what the killed one left.
-    store::removeScratchFolder(store::makeScratchFolder(r.prog.path()));
+    // The stop is known afterwards, with how far it got; the old folders it took out stay, also
+    // past the making of the next restore's scratch folder, until a restore completes.
+    const std::vector<store::StoppedRestore> stopped = store::stoppedRestores(r.prog.path());
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].folders, 80);
+    EXPECT_EQ(stopped[0].restored, fresh);
+    EXPECT_EQ(stopped[0].of.location, r.of.location);
+    EXPECT_EQ(stopped[0].of.marker.ceg, "***");
+    const std::string next = store::makeScratchFolder(r.prog.path());
+    EXPECT_EQ(store::stoppedRestores(r.prog.path()).size(), 1u);
+    EXPECT_TRUE(fs::exists(r.scratch + r.folders.back() + "/bforg.dbf"));
+    store::removeScratchFolder(next);
+    store::removeRestoreCopies(r.prog.path());
+    EXPECT_TRUE(store::stoppedRestores(r.prog.path()).empty());
     EXPECT_EQ(names(r.prog.path()), r.folders);
 }

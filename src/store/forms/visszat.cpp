@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include <utility>
+
 #include "db/db.h"
 #include "platform/process.h"
 #include "store/folders.h"
@@ -145,11 +147,33 @@ bool Visszat::vissza(const Location& loc, const store::Marker& m) {
     }
     if (m.allCompanies() && m.allYears() && tables_.isOpen("beall"))
         tables_.close("beall");
-    if (!ui::guarded([&] { store::putInPlace(scratch.path, pakonyv, folders); }))
+    // From here the scratch folder keeps what it records: a restore stopped part-way is told of
+    // at the next start, with the data folders it took out of their place.
+    const std::string putting = std::exchange(scratch.path, std::string());
+    if (!ui::guarded([&] { store::putInPlace(putting, pakonyv, folders, {m, loc.shown.toStdString()}); })) {
+        if (store::stoppedRestores(pakonyv).empty())
+            store::removeScratchFolder(putting);
+        else
+            tellStoppedRestores(pakonyv);
         return false;
+    }
     // The restored data sets have no index files; the others the marker covers are rebuilt too.
     store::removeIndexFiles(store::restoreIndexFiles(pakonyv, m));
+    store::removeRestoreCopies(pakonyv);
     return true;
+}
+
+void tellStoppedRestores(const std::string& pakonyv) {
+    for (const store::StoppedRestore& r : store::stoppedRestores(pakonyv)) {
+        const store::Marker& m = r.of.marker;
+        const QString whose = m.allCompanies() ? QStringLiteral("Az összes ügyfél")
+                                               : QStringLiteral("A ") + latin(m.ceg).trimmed() + QStringLiteral(" kódú ügyfél");
+        ui::uzen13(whose + QStringLiteral(" ") + latin(m.dayText()) + QStringLiteral(" napi mentésének visszatöltése (") +
+                       QString::fromStdString(r.of.location) + QStringLiteral(") félbeszakadt."),
+                   QStringLiteral("A mentés ") + QString::number(r.folders) + QStringLiteral(" adatmappájából ") +
+                       QString::number(r.restored) + QStringLiteral(" került vissza, a többi a visszatöltés előtti."),
+                   QStringLiteral("A visszatöltés újbóli elindítása befejezi."));
+    }
 }
 
 void visszat(db::Session& tables, QWidget* parent) {

@@ -32,4 +32,9 @@ private:
 // completed restore has ended the program when this returns.
 void visszat(db::Session& tables, QWidget* parent = nullptr);
 
+// Tells of each restore of the program folder pakonyv that stopped before all its data folders
+// were in place: whose backup, how many of its folders are restored, and that restoring it again
+// completes it.
+void tellStoppedRestores(const std::string& pakonyv);
+
 }  // namespace store::forms

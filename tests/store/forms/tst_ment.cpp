@@ -152,6 +152,7 @@ private slots:
     void backupTheArchiverCannotFinish_data();
     void backupTheArchiverCannotFinish();
     void backupRightAfterAKilledDelete();
+    void aRestoreStoppedPartWayIsToldUntilItIsCompleted();
 };
 
 void TstMent::panelDigitBoxesAndDrive() {
@@ -683,6 +684,68 @@ void TstMent::backupRightAfterAKilledDelete() {
         QVERIFY(k < 200);
     }
     QVERIFY(halfDone > 0);
+}
+
+// An all-companies restore that can put only the first of its two data folders in place: the clerk
+// is told how far it got, at once and at every start until a restore of it completes, and the data
+// folder it took out of its place is kept until then.
+void TstMent::aRestoreStoppedPartWayIsToldUntilItIsCompleted() {
+    QTemporaryDir where;
+    OpenYear y;
+    y.tables.closeContainer();
+    fs::copy(y.folder, y.prog / "00226");
+    {
+        std::ofstream(where.filePath("MENTES.PAR").toStdString()) << "*****DV2027 1 2";
+        QProcess pack;
+        pack.setWorkingDirectory(QString::fromStdString(y.prog.path()));
+        pack.start("7za", {"a", where.filePath("MINDMIND.7z"), "00126", "00226"});
+        QVERIFY(pack.waitForFinished(30000) && pack.exitCode() == 0);
+    }
+    y.addClient("002", "Később felvett ügyfél");
+    // What stands in the way of the second: a file under its name.
+    fs::remove_all(y.prog / "00226");
+    std::ofstream(y.prog / "00226") << "nem mappa";
+
+    const QString stopped = "Az összes ügyfél 2027. 1. 2. napi mentésének visszatöltése (" + where.path() +
+                            ") félbeszakadt. / A mentés 2 adatmappájából 1 került vissza, a többi a visszatöltés "
+                            "előtti. / A visszatöltés újbóli elindítása befejezi.";
+    const QString question = "A visszatöltendő ügyfél: összes / Program: Dorvan   Mentés időpontja: 2027. 1. 2. / "
+                             "Visszatöltés indítása?";
+    ui::ScriptedMessages m;
+    m.answer(true);
+    {
+        auto form = showForm<store::forms::Visszat>(y.tables);
+        setFolder(*form, where.path(), 4);
+        form->visszaButton()->click();
+        QCOMPARE(linesOf(m), (QStringList{question, "<hiba>", stopped}));
+        QCOMPARE(m.seen()[2].kind, ui::MessageKind::uzen13);
+        QVERIFY(!ui::programEnded());
+    }
+    db::Session s;
+    QCOMPARE(s.open(y.folder + "ugyfel.dbf").count(), 1u);   // the first is the backup's
+    s.closeAll();
+
+    // The next start says it again.
+    m.clear();
+    store::forms::tellStoppedRestores(y.prog.path());
+    QCOMPARE(linesOf(m), QStringList{stopped});
+
+    // Restored again with the way clear, it completes; nothing of either run stays.
+    fs::remove(y.prog / "00226");
+    m.clear();
+    m.answer(true);
+    {
+        auto form = showForm<store::forms::Visszat>(y.tables);
+        setFolder(*form, where.path(), 4);
+        form->visszaButton()->click();
+        QCOMPARE(linesOf(m), (QStringList{question, "Visszatöltés befejeződött. / Indítsa újra a programot"}));
+    }
+    m.clear();
+    store::forms::tellStoppedRestores(y.prog.path());
+    QVERIFY(m.seen().empty());
+    QCOMPARE(QDir(QString::fromStdString(y.prog.path())).entryList(QStringList{"visszat*"}, QDir::AllEntries),
+             QStringList());
+    QVERIFY(fs::is_directory(y.prog / "00226"));
 }
 
 QTEST_MAIN(TstMent)
