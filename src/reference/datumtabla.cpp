@@ -3,6 +3,7 @@
 #include <QHeaderView>
 
 #include <algorithm>
+#include <optional>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
@@ -14,6 +15,13 @@
 namespace reference {
 
 namespace {
+
+// What a cell's text stands for: a blank cell is a blank date; nullopt when it is no date.
+std::optional<db::Date> cellaDatum(const QString& text) {
+    if (text.trimmed().remove('.').isEmpty())
+        return db::Date{};
+    return db::Date::parse(text.toStdString());
+}
 
 // The cell editor: a date typed into the mask yyyy.mm.dd; a blank cell is a blank date.
 class DatumDelegate : public QStyledItemDelegate {
@@ -29,6 +37,16 @@ public:
         auto* e = static_cast<QLineEdit*>(editor);
         e->setText(index.data(Qt::EditRole).toString());
         e->setCursorPosition(0);
+    }
+
+protected:
+    // A text that is no date stays in its open cell when the focus leaves it, instead of being
+    // refused and dropped on the way to a button: the save takes it and says why it cannot.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut)
+            if (auto* e = qobject_cast<QLineEdit*>(watched); e && !cellaDatum(e->text()))
+                return false;
+        return QStyledItemDelegate::eventFilter(watched, event);
     }
 };
 
@@ -125,23 +143,22 @@ Qt::ItemFlags DatumModel::flags(const QModelIndex& index) const {
 bool DatumModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole || detached_)
         return false;
-    const QString text = value.toString();
-    std::optional<db::Date> d;
-    if (text.trimmed().remove('.').isEmpty())
-        d = db::Date{};
-    else
-        d = db::Date::parse(text.toStdString());
+    const std::optional<db::Date> d = cellaDatum(value.toString());
     if (!d) {
         refused_ = true;
         ui::uzen1(QStringLiteral("Hibás dátum!"));
         return false;
     }
     const uint32_t rec = rows_[index.row()];
-    const bool ok = ui::guarded([&] {
-        c_.go(rec);
-        c_.replace(field_, *d);
+    bool written = false;
+    ui::guarded([&] {
+        // A row that is gone (a blank row the save dropped) takes nothing.
+        if (c_.go(rec)) {
+            c_.replace(field_, *d);
+            written = true;
+        }
     });
-    if (!ok)
+    if (!written)
         return false;
     emit dataChanged(index, index);
     emit edited();
@@ -167,6 +184,20 @@ DatumTabla::DatumTabla(db::Cursor& c, std::string field, const QString& header, 
 
 void DatumTabla::detach() {
     model_->detach();
+}
+
+bool DatumTabla::atvesz() {
+    const QModelIndex cell = currentIndex();
+    QWidget* editor = cell.isValid() ? indexWidget(cell) : nullptr;
+    if (!editor)
+        return true;
+    commitData(editor);
+    if (model_->takeRefused()) {
+        editor->setFocus();
+        return false;
+    }
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 int DatumTabla::currentRowIndex() const {

@@ -87,6 +87,10 @@ public:
     void reload();
     // Called by the form before its table closes: an open cell editor is dropped unsaved.
     void detach();
+    // Takes what stands in an open cell into the table and closes the cell, before anything that
+    // writes the table (a hot key presses a button without the cell losing the focus). false when
+    // it is no date: the message has been shown and the cell stays open with it.
+    bool atvesz();
 
 signals:
     // A row was added or deleted through the grid's own keys.

@@ -350,6 +350,8 @@ void Tkgyak::kitolt() {
 }
 
 void Tkgyak::javit() {
+    if (!grid_->atvesz())
+        return;
     touch();
     ui::guarded([&] {
         db::Cursor& tabla = tabla_->cursor();
@@ -365,6 +367,8 @@ void Tkgyak::javit() {
 }
 
 void Tkgyak::ment() {
+    if (!grid_->atvesz())
+        return;
     if (suffix_->text().trimmed().isEmpty()) {
         ui::uzen1(QStringLiteral("Adja meg a bevallás kódját!"));
         suffix_->setFocus();

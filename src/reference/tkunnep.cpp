@@ -122,11 +122,14 @@ bool Tkunnep::commit() {
 }
 
 void Tkunnep::mentes() {
-    if (commit())
+    if (grid_->atvesz() && commit())
         ui::Kep::accept();
 }
 
 void Tkunnep::kilep() {
+    // A date still open in its cell is a change that the question may save.
+    if (!grid_->atvesz())
+        return;
     db::Cursor& c = grid_->cursor();
     if (c.hasBufferedChanges()) {
         if (ui::uzen22i(QStringLiteral("Menti a változásokat?"), QString())) {

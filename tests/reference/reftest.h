@@ -2,11 +2,13 @@
 // and reading back what the tables hold.
 #pragma once
 
+#include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTest>
 #include <QString>
 #include <QStringList>
 
@@ -99,5 +101,36 @@ struct Office {
         return out;
     }
 };
+
+// A tax type A01 of the return type ÁFA, and frequencies of it with their due dates.
+struct Adonem : Office {
+    Adonem() {
+        add("bevall", {{"bkod", std::string("ÁFA")}, {"btipus", std::string("19ÁFA")},
+                       {"brnev", std::string("  Általános forgalmi adó ")}});
+        add("adonem", {{"ankod", std::string("A01")}, {"annev", std::string("Áfa adónem")}, {"bkod", std::string("ÁFA")}});
+    }
+    void frequency(const char* kod, int gytip, int bnap, std::vector<const char*> dates) {
+        add("gyak", {{"gyakkod", std::string(kod)}, {"ankod", std::string(kod).substr(0, 3)},
+                     {"gynev", std::string("Régi név")}, {"gytip", double(gytip)}, {"bnap", double(bnap)}});
+        for (const char* d : dates)
+            add("gynap", {{"gyakkod", std::string(kod)}, {"gydat", D(d)}});
+    }
+};
+
+// Types a date into a date grid's current cell and leaves the cell editor open with it: the first
+// key opens the editor, which then has the focus. Returns the editor.
+inline QWidget* typeOpenCell(QWidget* grid, const QString& digits) {
+    grid->setFocus();
+    QTest::keyClick(grid, digits.at(0).toLatin1());
+    QWidget* editor = QApplication::focusWidget();
+    QTest::keyClicks(editor, digits.mid(1));
+    return editor;
+}
+
+// Types a date into the current cell and accepts it with Enter.
+inline void typeCell(QWidget* grid, const QString& digits) {
+    QTest::keyClick(typeOpenCell(grid, digits), Qt::Key_Return);
+    QCoreApplication::processEvents();   // the editor commits from the event loop
+}
 
 }  // namespace reftest

@@ -13,27 +13,14 @@
 #include "ui/messages.h"
 
 using reference::Tkgyak;
+using reftest::Adonem;
 using reftest::D;
 using reftest::Office;
+using reftest::typeCell;
 
 namespace {
 
 const QString kFoglalt = QStringLiteral("Az adatot más felhasználó használja!");
-
-// A tax type A01 of the return type ÁFA.
-struct Adonem : Office {
-    Adonem() {
-        add("bevall", {{"bkod", std::string("ÁFA")}, {"btipus", std::string("19ÁFA")},
-                       {"brnev", std::string("  Általános forgalmi adó ")}});
-        add("adonem", {{"ankod", std::string("A01")}, {"annev", std::string("Áfa adónem")}, {"bkod", std::string("ÁFA")}});
-    }
-    void frequency(const char* kod, int gytip, int bnap, std::vector<const char*> dates) {
-        add("gyak", {{"gyakkod", std::string(kod)}, {"ankod", std::string(kod).substr(0, 3)},
-                     {"gynev", std::string("Régi név")}, {"gytip", double(gytip)}, {"bnap", double(bnap)}});
-        for (const char* d : dates)
-            add("gynap", {{"gyakkod", std::string(kod)}, {"gydat", D(d)}});
-    }
-};
 
 void open(Tkgyak& f) {
     f.session()->setLockRetry(std::chrono::milliseconds(100));
@@ -45,17 +32,6 @@ void typeInto(QLineEdit* e, const QString& text) {
     e->setFocus();
     e->clear();
     QTest::keyClicks(e, text);
-}
-
-// Types a date into the grid's current cell: the first key opens the cell editor, which then has
-// the focus; Enter accepts.
-void typeCell(QWidget* grid, const QString& digits) {
-    grid->setFocus();
-    QTest::keyClick(grid, digits.at(0).toLatin1());
-    QWidget* editor = QApplication::focusWidget();
-    QTest::keyClicks(editor, digits.mid(1));
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();   // the editor commits from the event loop
 }
 
 QStringList strings(const std::vector<std::string>& v) {

@@ -11,17 +11,9 @@
 using reference::Tkunnep;
 using reftest::D;
 using reftest::Office;
+using reftest::typeCell;
 
 namespace {
-
-void typeCell(QWidget* grid, const QString& digits) {
-    grid->setFocus();
-    QTest::keyClick(grid, digits.at(0).toLatin1());
-    QWidget* editor = QApplication::focusWidget();
-    QTest::keyClicks(editor, digits.mid(1));
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
-}
 
 void showForm(QWidget& f) {
     f.show();
