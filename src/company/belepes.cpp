@@ -200,10 +200,7 @@ Entry belep(db::Session& s, QWidget* mainWindow, QWidget* parent, const QString&
         return fail();
     if (stale.stale) {
         e.reindexed = true;
-        store::DataSetState state;
-        if (!guardedEntry([&] { state = store::readState(s, folder); }))
-            return fail();
-        if (!store::needsConversion(state.cverzio, g.pcver.toStdString())) {
+        if (!store::needsConversion(stale.cverzio, g.pcver.toStdString())) {
             closeEverything(s);
             sf::Indexel dialog(s, parent);
             dialog.exec();

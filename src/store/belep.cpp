@@ -100,7 +100,9 @@ bool aloneInside(db::Session& s, const std::string& folder) {
 
 StaleCount resetStaleCounter(db::Session& s, const std::string& folder) {
     StaleCount r;
-    if (readState(s, folder).belep <= 0) return r;
+    const DataSetState state = readState(s, folder);
+    r.cverzio = state.cverzio;
+    if (state.belep <= 0) return r;
     s.closeAll();
     s.closeContainer();
     try {

@@ -36,6 +36,7 @@ bool aloneInside(db::Session& s, const std::string& folder);
 struct StaleCount {
     bool stale = false;   // belep was above 0 with nobody inside
     bool reset = false;   // and it was set to 0 (false when the row could not be locked)
+    std::string cverzio;  // the data version the state row gives
 };
 
 // The entry's test of a counter left behind by an instance that ended abnormally: when belep is
