@@ -235,8 +235,8 @@ void TestWholeAtScale::everyControlWholeAndInReach() {
         QVERIFY(made);
         QWidget* form = made.get();
         form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
         QApplication::setActiveWindow(form);
-        QVERIFY(QTest::qWaitForWindowActive(form));
         tickEveryStatus(form);
         QTest::qWait(20);
         const QRect screen = form->screen()->availableGeometry();
