@@ -1,8 +1,9 @@
 #!/bin/sh
-# Set-up and build, then start Dorvan in its program folder (the folder current at start).
+# Set-up and a build of the program alone (no tests), then start Dorvan in its program folder
+# (the folder current at start).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/setup.sh"
+"$here/scripts/setup.sh" dorvan
 folder="${DORVAN_FOLDER:-$HOME/Dorvan}"
 mkdir -p "$folder"
 cd "$folder"

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the build tools and libraries Dorvan needs (Debian), then configures and builds it.
+# Installs the build tools and libraries Dorvan needs (Debian) and configures the build; then
+# builds the targets named as arguments, or the whole tree when none is named.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 pkgs="build-essential cmake ninja-build clang libclang-rt-dev pkg-config \
@@ -20,4 +21,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 fi
-cmake --build "$build" --parallel "$(nproc)"
+if [ "$#" -gt 0 ]; then
+  cmake --build "$build" --parallel "$(nproc)" --target "$@"
+else
+  cmake --build "$build" --parallel "$(nproc)"
+fi

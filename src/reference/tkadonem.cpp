@@ -122,8 +122,12 @@ Tkadonem::Tkadonem(db::Session& tables, bool uj, const QString& kod, QWidget* pa
     torles_->setText(QStringLiteral("Törlés"));
     kilepes_ = new ui::Uj(section_);
     kilepes_->setText(QStringLiteral("Kilépés"));
-    for (QPushButton* b : {uj_, modositas_, torles_, kilepes_})
+    // Not auto-default: in a dialog the first of them would look like, and act as, the button
+    // Enter presses while the focus stands on a grid.
+    for (QPushButton* b : {uj_, modositas_, torles_, kilepes_}) {
+        b->setAutoDefault(false);
         sb->addWidget(b);
+    }
     sb->addStretch();
     sv->addLayout(sb);
     v->addWidget(section_);

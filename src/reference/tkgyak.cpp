@@ -328,7 +328,7 @@ bool Tkgyak::napRendben() {
     const int n = nap_->text().toInt(&ok);
     if (ok && ervenyesNap(n))
         return true;
-    ui::uzen1(QStringLiteral("A bevallás napja 1 és 31 közötti szám lehet!"));
+    ui::uzen1(QStringLiteral("A bevallás napja 1 és 99 közötti szám lehet!"));
     nap_->setFocus();
     return false;
 }

@@ -84,6 +84,7 @@ ui::CursorModel* browseModel(db::Session& s, QObject* parent) {
             model->addColumn(c.header, [name, flag](const db::Record& r) {
                 return r.logical(flag) && !r.date(name).empty() ? ui::cellText(r, name) : QString();
             });
+            model->setWidestText(model->columnCount() - 1, QStringLiteral("0000.00.00"));
             break;
         }
         }

@@ -38,6 +38,7 @@ QString field(const db::Cursor& c, const char* name) {
 
 Beall::Beall(QWidget* parent) : ui::Kep1(parent, ui::Tables::own()) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Beállítások"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(20, 16, 20, 16);
     grid->setHorizontalSpacing(8);

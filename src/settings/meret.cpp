@@ -86,6 +86,7 @@ void ScaleSpin::focusOutEvent(QFocusEvent* e) {
 Meret::Meret(QWidget* parent) : ui::Kep1(parent, ui::Tables::own()) {
     setScalesItself(false);
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Méretezés"));
     resize(480, 230);
 
     auto* heading = ui::heading(QStringLiteral("Ablakok méretének módosítáda"), this);

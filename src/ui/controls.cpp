@@ -11,6 +11,8 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include <algorithm>
+
 #include "ui/pictures.h"
 
 namespace ui {
@@ -124,7 +126,25 @@ void passOnWhenFull(QLineEdit* box) {
 // ---------------------------------------------------------------------------------------------
 // Labels and display-only boxes
 
-Szov::Szov(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+void keepRoomForAccents(QLabel* label) {
+    const QFontMetrics fm(label->font());
+    const int rise = std::max(0, -fm.tightBoundingRect(QStringLiteral("ÁÉÍÓÖŐÚÜŰ")).top() - fm.ascent());
+    const QMargins m = label->contentsMargins();
+    if (m.top() != rise)
+        label->setContentsMargins(m.left(), rise, m.right(), m.bottom());
+}
+
+Label::Label(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    keepRoomForAccents(this);
+}
+
+void Label::changeEvent(QEvent* e) {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        keepRoomForAccents(this);
+}
+
+Szov::Szov(const QString& text, QWidget* parent) : Label(text, parent) {}
 
 SaveExitRow saveExitRow(QWidget* form) {
     SaveExitRow row{new Mentes(form), new Kilep(form), new QHBoxLayout};
@@ -150,7 +170,7 @@ Szov* heading(const QString& text, QWidget* parent) {
     return h;
 }
 
-Kisszov::Kisszov(const QString& text, QWidget* parent) : QLabel(text, parent) {
+Kisszov::Kisszov(const QString& text, QWidget* parent) : Label(text, parent) {
     QFont f = font();
     if (f.pointSizeF() > 0)
         f.setPointSizeF(qMax(6.0, f.pointSizeF() - 1));

@@ -62,7 +62,21 @@ public:
     explicit Uj(QWidget* parent = nullptr);
 };
 
-class Szov : public QLabel {
+// Room above a label's text for the accents over capitals (the dots of "Ü" rise above the
+// font's ascent), as a top margin that follows the label's font.
+void keepRoomForAccents(QLabel* label);
+
+// The labels of the control classes keep that room in whatever font the window scale gives them.
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    explicit Label(const QString& text = QString(), QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* e) override;
+};
+
+class Szov : public Label {
     Q_OBJECT
 public:
     explicit Szov(const QString& text = QString(), QWidget* parent = nullptr);
@@ -80,7 +94,7 @@ SaveExitRow saveExitRow(QWidget* form);
 // A form's heading: a centred, bold label a few points larger than the text around it.
 Szov* heading(const QString& text, QWidget* parent);
 
-class Kisszov : public QLabel {
+class Kisszov : public Label {
     Q_OBJECT
 public:
     explicit Kisszov(const QString& text = QString(), QWidget* parent = nullptr);

@@ -90,10 +90,17 @@ void hibajelentes(const std::exception& error, const QString& hint) {
                 p.pop_back();
             const std::filesystem::path file(p);
             lines << subjectOf(file, folder) + QStringLiteral(": ") + lowerFirst(sentence);
-            where = QStringLiteral("Mappa: ") +
-                    QString::fromStdString(folder ? file.string() : file.parent_path().string());
+            // A name without a folder part (as a Windows path the clerk typed reads here) has
+            // no folder to name: the line is left out.
+            const std::string in = folder ? file.string() : file.parent_path().string();
+            if (!in.empty())
+                where = QStringLiteral("Mappa: ") + QString::fromStdString(in);
         }
-        lines << where << hint;
+        if (!where.isEmpty())
+            lines << where;
+        lines << hint;
+        while (lines.size() < 3)
+            lines << QString();
     } else {
         lines << QStringLiteral("Váratlan hiba történt!") << QString()
               << QString::fromUtf8(error.what());

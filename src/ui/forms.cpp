@@ -4,6 +4,10 @@
 #include <QEvent>
 #include <QLayout>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cmath>
@@ -163,6 +167,7 @@ void FormBase::openingStep() {
         layout()->activate();
         adjustSize();
     }
+    fitScreen();
     centre();
 }
 
@@ -208,18 +213,125 @@ void FormBase::scaleWithin(double f) {
     }
     ui::meretez(this, take);
     scale_ = take;
+    // The form holds what its layout needs, so that nothing in it is squeezed; the layout keeps
+    // the form's minimum, so that the form grows with what it shows later. What does not fit
+    // the screen scrolls (fitScreen).
     const QSize need = neededSize();
-    if (fits(need)) {
-        // The form holds what its layout needs, so that nothing in it is squeezed.
-        if (need.width() > width() || need.height() > height()) {
-            setMinimumSize(minimumSize().expandedTo(need));
-            resize(size().expandedTo(need));
-        }
-    } else if (take < f) {
-        // What still overshoots is squeezed rather than pushed off the screen.
-        setMinimumSize(minimumSize().boundedTo(space));
-        resize(size().boundedTo(space));
+    if (need.width() > width() || need.height() > height())
+        resize(size().expandedTo(need));
+}
+
+void FormBase::fitScreen() {
+    if (fitting_ || !layout())
+        return;
+    fitting_ = true;
+    if (!scroll_) {
+        layout()->activate();
+        const QSize need = layout()->totalMinimumSize();
+        const QSize space = room();
+        if (!space.isEmpty() && (need.width() > space.width() || need.height() > space.height()))
+            scrollContents();
     }
+    if (scroll_)
+        sizeToContents();
+    else if (isVisible())
+        keepOnScreen();
+    fitting_ = false;
+}
+
+void FormBase::keepOnScreen() {
+    const QRect area = screenArea();
+    const QRect frame = frameGeometry();
+    if (area.isEmpty() || area.contains(frame))
+        return;
+    // As little a move as takes the frame back inside the screen, its top left first.
+    QPoint to = frame.topLeft();
+    to.setX(qMax(area.left(), qMin(to.x(), area.right() + 1 - frame.width())));
+    to.setY(qMax(area.top(), qMin(to.y(), area.bottom() + 1 - frame.height())));
+    move(pos() + (to - frame.topLeft()));
+}
+
+void FormBase::scrollContents() {
+    auto* contents = new QWidget;
+    contents->setObjectName(QStringLiteral("tartalom"));
+    // Taken from the form, the layout brings the controls it places with it; those the form
+    // placed by hand go along, where they stood.
+    contents->setLayout(layout());
+    const QObjectList kids = children();
+    for (QObject* c : kids) {
+        auto* w = qobject_cast<QWidget*>(c);
+        if (!w || w->isWindow() || w == contents)
+            continue;
+        const QRect at = w->geometry();
+        const bool shown = !w->isHidden();
+        w->setParent(contents);
+        w->setGeometry(at);
+        w->setVisible(shown);
+    }
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("gorgetes"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(contents);
+    contents->installEventFilter(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
+    // The keyboard's way through the form brings each control into view.
+    connect(qApp, &QApplication::focusChanged, scroll_, [area = scroll_](QWidget*, QWidget* now) {
+        if (!now || !area->widget() || !area->widget()->isAncestorOf(now))
+            return;
+        // The whole control, not only its text cursor, as ensureWidgetVisible() would.
+        const QPoint centre = now->mapTo(area->widget(), now->rect().center());
+        area->ensureVisible(centre.x(), centre.y(), now->width() / 2 + 8, now->height() / 2 + 8);
+    });
+    setMinimumSize(0, 0);
+    scroll_->show();
+}
+
+void FormBase::sizeToContents() {
+    QWidget* contents = scroll_->widget();
+    contents->layout()->activate();
+    const QSize need = contents->layout()->totalMinimumSize();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    const QSize space = room();
+    QSize want(need.width(), need.height());
+    // A scroll bar takes room across the other direction.
+    if (want.height() > space.height())
+        want.rwidth() += bar;
+    if (want.width() > space.width())
+        want.rheight() += bar;
+    want = want.boundedTo(space);
+    if (want != size()) {
+        resize(want);
+        if (isVisible())
+            centre();
+    }
+}
+
+bool FormBase::event(QEvent* e) {
+    const bool done = QDialog::event(e);
+    // What the form shows grew (or shrank): see again whether it fits.
+    if (e->type() == QEvent::LayoutRequest && opened_)
+        fitScreen();
+    return done;
+}
+
+bool FormBase::eventFilter(QObject* watched, QEvent* e) {
+    if (scroll_ && watched == scroll_->widget() && e->type() == QEvent::LayoutRequest && !resizePending_) {
+        resizePending_ = true;
+        // After the contents' own layout has taken its new size.
+        QTimer::singleShot(0, this, [this] {
+            resizePending_ = false;
+            if (!scroll_)
+                return;
+            // The scroll area learns of its contents' new size only from a request of its own.
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(scroll_, &request);
+            sizeToContents();
+        });
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void FormBase::setVisible(bool visible) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QScrollArea;
+
 namespace db {
 class Session;
 }
@@ -74,11 +76,17 @@ public:
 
     void setVisible(bool visible) override;
 
+    // A form whose contents need more room than the screen has shows them in a scroll area that
+    // fills the form; nullptr while they fit.
+    QScrollArea* scrollArea() const { return scroll_; }
+
 protected:
     enum class LoadStep { standard, none };
     FormBase(BaseKind kind, QWidget* parent, Tables tables, LoadStep load);
 
     void done(int result) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     // Runs after the form has closed. The default deactivates menus and rebuilds the menu bar,
     // unless the form opted out.
     virtual void closingStep();
@@ -91,6 +99,13 @@ private:
     QSize neededSize();
     // The room the screen leaves for the form inside its frame.
     QSize room() const;
+    // Once the contents need more than the room, they move into a scroll area; the form then
+    // takes what they need, as far as the room goes.
+    void fitScreen();
+    void scrollContents();
+    void sizeToContents();
+    // A form that grew past the screen's edge moves back inside it.
+    void keepOnScreen();
 
     BaseKind kind_;
     std::unique_ptr<db::Session> own_;
@@ -100,6 +115,9 @@ private:
     bool rebuildsMenu_ = true;
     bool opened_ = false;
     double scale_ = 1.0;
+    QScrollArea* scroll_ = nullptr;
+    bool fitting_ = false;
+    bool resizePending_ = false;
 };
 
 class Kep : public FormBase {

@@ -41,11 +41,19 @@ CursorModel::CursorModel(db::Cursor& cursor, QObject* parent) : QAbstractTableMo
 
 void CursorModel::addColumn(const QString& header, const std::string& field, Qt::Alignment align) {
     addColumn(header, [field](const db::Record& r) { return cellText(r, field); }, align);
+    const int i = cursor_.fieldIndex(field);
+    if (i >= 0 && cursor_.fields()[static_cast<size_t>(i)].type == db::FieldType::Date)
+        setWidestText(columnCount() - 1, QStringLiteral("0000.00.00"));
+}
+
+void CursorModel::setWidestText(int column, const QString& text) {
+    if (column >= 0 && column < columnCount())
+        columns_[static_cast<size_t>(column)].widest = text;
 }
 
 void CursorModel::addColumn(const QString& header, Format format, Qt::Alignment align) {
     beginResetModel();
-    columns_.push_back({header, std::move(format), align});
+    columns_.push_back({header, std::move(format), align, false, QString()});
     for (Row& r : rows_)
         r.cells.clear();
     endResetModel();
@@ -262,6 +270,9 @@ QVariant CursorModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CursorModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == kWidestTextRole && orientation == Qt::Horizontal && section >= 0 && section < columnCount() &&
+        !columns_[static_cast<size_t>(section)].widest.isEmpty())
+        return columns_[static_cast<size_t>(section)].widest;
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)

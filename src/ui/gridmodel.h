@@ -27,6 +27,9 @@ class Record;
 
 namespace ui {
 
+// The header role under which a grid's model names the widest text a column shows.
+constexpr int kWidestTextRole = Qt::UserRole + 1;
+
 class CursorModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -46,6 +49,10 @@ public:
     // A column showing a field as stored (right blanks trimmed), or what format makes of the row.
     void addColumn(const QString& header, const std::string& field, Qt::Alignment align = Qt::AlignLeft);
     void addColumn(const QString& header, Format format, Qt::Alignment align = Qt::AlignLeft);
+    // The widest text a column's cells show, whatever rows are at hand (a date's "0000.00.00"),
+    // as headerData gives it for kWidestTextRole: the window scale keeps room for it. A column of
+    // a date field has it by itself.
+    void setWidestText(int column, const QString& text);
     // Colours and font of a row; nullopt leaves the grid's own.
     void setRowStyle(StyleRule rule);
     bool hasRowStyle() const { return bool(styleRule_); }
@@ -97,6 +104,7 @@ private:
         Format format;
         Qt::Alignment align;
         bool backgroundOnly = false;
+        QString widest;
     };
     struct Row {
         uint32_t recno = 0;

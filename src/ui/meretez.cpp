@@ -23,6 +23,9 @@
 #include <cmath>
 #include <optional>
 
+#include "ui/controls.h"
+#include "ui/gridmodel.h"
+
 namespace ui {
 
 int scaled(double measure, double f) {
@@ -217,6 +220,41 @@ void scaleGridHeights(QTableView* grid, double f) {
     header->setFixedHeight(scaled(headerHeight(header), f));
 }
 
+// The width a column's title, the widest text it is known to show and the texts of the rows at
+// hand take in a grid of the given font, with the margins the header and the cells keep.
+int columnTextWidth(const QTableView* grid, int column, const QFont& font) {
+    const QAbstractItemModel* model = grid->model();
+    if (!model)
+        return 0;
+    const QStyle* style = grid->style();
+    const QFontMetrics fm(font);
+    int need = 0;
+    if (!grid->horizontalHeader()->isHidden()) {
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        if (!title.isEmpty())
+            need = fm.horizontalAdvance(title) + 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid);
+    }
+    const int cellMargin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    // What the column is known to show, in bold, which some rows take.
+    if (const QString widest = model->headerData(column, Qt::Horizontal, kWidestTextRole).toString(); !widest.isEmpty()) {
+        QFont bold = font;
+        bold.setBold(true);
+        need = std::max(need, QFontMetrics(bold).horizontalAdvance(widest) + cellMargin);
+    }
+    const int rows = std::min(model->rowCount(), 100);
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex i = model->index(r, column);
+        const QString text = i.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        QFont cell = font;
+        if (const QVariant v = i.data(Qt::FontRole); v.isValid())
+            cell = v.value<QFont>().resolve(font);
+        need = std::max(need, QFontMetrics(cell).horizontalAdvance(text) + cellMargin);
+    }
+    return need;
+}
+
 bool holds(const QLayout* layout, const QWidget* w) {
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* item = layout->itemAt(i);
@@ -243,10 +281,15 @@ QSize designedSize(const QWidget* w, const QWidget* root, bool laidOut) {
     return w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
 }
 
-// Top down, so that each layout works in the size its parent's layout has just given it.
+// Top down, so that each layout works in the size its parent's layout has just given it. A layout
+// that already ran keeps the geometry it gave then: a widget not yet shown gets no resize event
+// when its size changes (as adjustSize() changes a form's, after running its layout at the old
+// size), so each is run again at its widget's present size.
 void activateLayouts(QWidget* w, const QWidget* root) {
-    if (w->layout())
-        w->layout()->activate();
+    if (QLayout* l = w->layout()) {
+        l->invalidate();
+        l->activate();
+    }
     for (QObject* c : w->children())
         if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root) && !cw->isHidden())
             activateLayouts(cw, root);
@@ -284,9 +327,14 @@ void holdScaledSize(QWidget* w, QSize designed, double f, const QFont& original)
     const bool option = qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w);
     if ((label && !label->wordWrap() && !label->text().isEmpty()) ||
         (option && !static_cast<QAbstractButton*>(w)->text().isEmpty())) {
-        const int need = w->sizeHint().width();
-        target.setWidth(qMax(target.width(), f < 1 ? qMin(need, designed.width()) : need));
+        const QSize need = w->sizeHint();
+        target.setWidth(qMax(target.width(), f < 1 ? qMin(need.width(), designed.width()) : need.width()));
+        // Its lines whole in the rounded font, whatever the scale.
+        target.setHeight(qMax(target.height(), need.height()));
     }
+    // A wrapping label as tall as its text wraps in the new font.
+    if (label && label->wordWrap() && !label->text().isEmpty())
+        target.setHeight(qMax(target.height(), label->heightForWidth(target.width())));
     // A size the form fixed itself has been scaled with the limits already, exactly.
     if (w->minimumWidth() == w->maximumWidth())
         target.setWidth(w->minimumWidth());
@@ -301,6 +349,24 @@ void holdScaledSize(QWidget* w, QSize designed, double f, const QFont& original)
     w->setMinimumSize(0, 0);
     w->setMaximumSize(max.expandedTo(target));
     w->setMinimumSize(target);
+}
+
+// A part that set its own minimum (scaled with it) holds at least what its layout now needs:
+// texts grow with fonts rounded to whole points, by a little more than the scale. Inner parts
+// first, so that an outer one counts their new minimums.
+void holdLayoutMinimums(QWidget* w, const QWidget* root) {
+    for (QObject* c : w->children())
+        if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root) && !qobject_cast<QAbstractItemView*>(cw) &&
+                                                  !qobject_cast<QAbstractSpinBox*>(cw))
+            holdLayoutMinimums(cw, root);
+    if (w == root || !w->layout())
+        return;
+    const QSize min = w->minimumSize();
+    if (min.isNull())
+        return;
+    const QSize need = w->layout()->totalMinimumSize();
+    if (need.width() > min.width() || need.height() > min.height())
+        w->setMinimumSize(min.expandedTo(QSize(min.width() ? need.width() : 0, min.height() ? need.height() : 0)));
 }
 
 struct Scaling {
@@ -331,6 +397,10 @@ void scaleObject(QWidget* o, const Scaling& sc, bool inCell) {
         setGridFont(grid, scaledFont(original, f));
     else
         o->setFont(scaledFont(original, f));
+    // A label of the control classes keeps its room for accents by itself; any other takes it in
+    // its new font, which rounding may have made tight.
+    if (auto* label = qobject_cast<QLabel*>(o); label && !qobject_cast<Label*>(label) && !inCell)
+        keepRoomForAccents(label);
     if (auto it = sizes.constFind(o); it != sizes.constEnd() && !inCell)
         holdScaledSize(o, *it, f, original);
 
@@ -339,9 +409,37 @@ void scaleObject(QWidget* o, const Scaling& sc, bool inCell) {
     scaleColumnWidths(o, f);
 
     if (grid) {
-        // A grid's parts are its columns and the controls in its cells.
-        for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
-            grid->setColumnWidth(c, scaled(grid->columnWidth(c), f));
+        // A grid's parts are its columns and the controls in its cells. A column whose title and
+        // cells were whole stays so: their texts grow with the font, rounded to whole points, by
+        // a little more than the scale.
+        QHeaderView* header = grid->horizontalHeader();
+        int columns = 0;
+        // Beyond the texts and their margins: the grid's line, and a pixel for the texts' fractions.
+        const int slack = (grid->showGrid() ? 1 : 0) + 1;
+        for (int c = 0; c < header->count(); ++c) {
+            const int width = grid->columnWidth(c);
+            int take = scaled(width, f);
+            if (header->stretchLastSection() && header->visualIndex(c) == header->count() - 1) {
+                // A last column that stretches takes what the others leave it, whatever width it
+                // had before its grid was first shown: here, what its texts need.
+                take = columnTextWidth(grid, c, grid->font()) + slack;
+            } else if (width > 0 && columnTextWidth(grid, c, original) <= width) {
+                take = std::max(take, columnTextWidth(grid, c, grid->font()) + slack);
+            }
+            if (!header->isSectionHidden(c))
+                columns += take;
+            grid->setColumnWidth(c, take);
+        }
+        // A grid of a fixed width, just wide enough for its columns, stays so.
+        if (grid->minimumWidth() == grid->maximumWidth()) {
+            int need = 2 * grid->frameWidth() + columns;
+            if (!grid->verticalHeader()->isHidden())
+                need += grid->verticalHeader()->sizeHint().width();
+            if (grid->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                need += grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+            if (need > grid->width())
+                grid->setFixedWidth(need);
+        }
         for (QObject* c : grid->viewport()->children())
             if (auto* cw = qobject_cast<QWidget*>(c); cw && inOwnWindow(cw, root))
                 scaleObject(cw, sc, true);
@@ -365,7 +463,10 @@ void meretez(QWidget* o, double f) {
     // layout inside it places its controls.
     bool laidOut = false;
     if (o->isWindow() && o->layout()) {
-        sc.rootLimits = OwnLimits{o->minimumSize(), o->maximumSize()};
+        // A minimum its layout gave the form is the layout's, not the form's own: left to the
+        // layout, it follows what the form shows later (rows shown on demand).
+        const QSize min = o->minimumSize() == o->layout()->totalMinimumSize() ? QSize(0, 0) : o->minimumSize();
+        sc.rootLimits = OwnLimits{min, o->maximumSize()};
         if (!o->testAttribute(Qt::WA_Resized))
             o->adjustSize();
         activateLayouts(o, o);
@@ -378,6 +479,8 @@ void meretez(QWidget* o, double f) {
     if (laidOut) {
         // The layouts take the scaled contents (and give the form its new minimum) before the
         // form takes its scaled size.
+        activateLayouts(o, o);
+        holdLayoutMinimums(o, o);
         activateLayouts(o, o);
         o->resize(scaled(designed.width(), f), scaled(designed.height(), f));
     }

@@ -4,9 +4,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/windowhints.h"
 #include "ui/controls.h"
@@ -164,19 +166,24 @@ Picture pictureOf(MessageKind kind) {
 }
 
 // A line of the dialog: shows its text but never takes the focus or an edit.
-QLineEdit* makeLineField(QWidget* parent, const QString& text) {
-    auto* field = new QLineEdit(parent);
-    field->setReadOnly(true);
+QLabel* makeLineField(QWidget* parent, const QString& text) {
+    auto* field = new QLabel(parent);
+    field->setTextFormat(Qt::PlainText);
+    field->setTextInteractionFlags(Qt::NoTextInteraction);
     field->setFocusPolicy(Qt::NoFocus);
-    field->setFrame(false);
+    field->setWordWrap(true);
     field->setText(text);
-    field->setCursorPosition(0);
-    QPalette p = field->palette();
-    p.setColor(QPalette::Base, p.color(QPalette::Window));
-    field->setPalette(p);
-    // Room for the longest lines callers pass, about 110 characters.
-    field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 112);
     return field;
+}
+
+// The width the lines take: the longest line whole, as far as room lets the dialog widen; a
+// longer line wraps within it.
+int linesWidth(const std::vector<QLabel*>& fields, int room) {
+    const QFontMetrics fm = fields.front()->fontMetrics();
+    int longest = fm.averageCharWidth() * 40;
+    for (const QLabel* f : fields)
+        longest = std::max(longest, fm.horizontalAdvance(f->text()) + 2);
+    return std::max(fm.averageCharWidth() * 20, std::min(longest, room));
 }
 
 }  // namespace
@@ -207,9 +214,19 @@ Uzen::Uzen(MessageKind kind, const QStringList& lines, QWidget* parent)
     auto* column = new QVBoxLayout;
     const int n = linesOf(kind);
     for (int i = 0; i < n; ++i) {
-        QLineEdit* field = makeLineField(this, i < lines.size() ? lines[i] : QString());
+        QLabel* field = makeLineField(this, i < lines.size() ? lines[i] : QString());
         fields_.push_back(field);
         column->addWidget(field);
+    }
+    // A first width, so that the window scale finds the dialog about as large as it will be.
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const double f = g().nagyitas > 0 ? g().nagyitas : 1.0;
+    const int room = s ? int(s->availableGeometry().width() / f) - 40 - 6 * fontMetrics().height() : QWIDGETSIZE_MAX;
+    const int width = linesWidth(fields_, room);
+    for (QLabel* field : fields_) {
+        field->setMinimumWidth(width);
+        // An empty line keeps the height of a line.
+        field->setMinimumHeight(field->fontMetrics().lineSpacing());
     }
     body->addLayout(column, 1);
 
@@ -239,11 +256,41 @@ Uzen::Uzen(MessageKind kind, const QStringList& lines, QWidget* parent)
     outer->addLayout(buttons);
 }
 
+void Uzen::setVisible(bool visible) {
+    if (visible && !fitted_) {
+        fitted_ = true;
+        openingStep();
+        fitLines();
+    }
+    Sform::setVisible(visible);
+}
+
+// The lines measured again in the font the window scale gave them: as wide as the longest line,
+// within what the screen leaves beside the picture and the margins, and as tall as their wrapping.
+void Uzen::fitLines() {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s || fields_.empty())
+        return;
+    layout()->activate();
+    const int beside = width() - fields_.front()->width();
+    const int frame = 2 * fontMetrics().height();
+    const int width = linesWidth(fields_, s->availableGeometry().width() - frame - beside);
+    for (QLabel* field : fields_) {
+        field->setMinimumWidth(width);
+        field->setMinimumHeight(field->heightForWidth(width));
+    }
+    setMinimumSize(0, 0);
+    layout()->invalidate();
+    layout()->activate();
+    adjustSize();
+    centre();
+}
+
 int Uzen::lineCount() const {
     return static_cast<int>(fields_.size());
 }
 
-QLineEdit* Uzen::lineField(int i) const {
+QLabel* Uzen::lineField(int i) const {
     return i >= 0 && i < lineCount() ? fields_[i] : nullptr;
 }
 

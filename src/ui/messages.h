@@ -12,7 +12,6 @@
 #include "ui/pictures.h"
 
 class QHBoxLayout;
-class QLineEdit;
 class QVBoxLayout;
 class QPushButton;
 class QLabel;
@@ -92,7 +91,8 @@ struct MessageFrame {
 MessageFrame messageFrame(Sform& dialog, Picture picture);
 
 // The real dialog behind every kind. Modal, no close box; its lines stand in display-only fields
-// that never take the focus, a picture beside them.
+// that never take the focus, a picture beside them. Each line is shown whole: the dialog widens to
+// its longest line as far as the screen allows, and a line longer than that wraps.
 class Uzen : public Sform {
     Q_OBJECT
 public:
@@ -100,24 +100,28 @@ public:
 
     MessageKind kind() const { return kind_; }
     int lineCount() const;
-    QLineEdit* lineField(int i) const;
+    QLabel* lineField(int i) const;
     QPushButton* okButton() const { return ok_; }      // message dialogs and the error report
     QPushButton* igenButton() const { return igen_; }  // questions
     QPushButton* nemButton() const { return nem_; }
     bool answer() const { return answer_; }
+
+    void setVisible(bool visible) override;
 
 public slots:
     void reject() override;
 
 private:
     void finish(bool yes);
+    void fitLines();
 
     MessageKind kind_;
-    std::vector<QLineEdit*> fields_;
+    std::vector<QLabel*> fields_;
     QPushButton* ok_ = nullptr;
     QPushButton* igen_ = nullptr;
     QPushButton* nem_ = nullptr;
     bool answer_ = false;
+    bool fitted_ = false;
 };
 
 }  // namespace ui

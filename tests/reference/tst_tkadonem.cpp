@@ -113,6 +113,17 @@ void TestTkadonem::newTaxTypeSavesAndTurnsToItsFrequencies() {
     QVERIFY(!f.kodField()->isEnabled());
     QVERIFY(f.gyakok().isEmpty());
     QCOMPARE(QString::fromStdString(o.rows("adonem")[1]), QStringLiteral("T1|Tarsasagi ado|TAO"));
+    // The focus stands on the frequency grid, and no button of the form looks like the one that
+    // Enter presses: Enter there opens no frequency form.
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.gyakGrid()));
+    for (QPushButton* b : f.findChildren<QPushButton*>())
+        QVERIFY2(!b->isDefault(), qPrintable(b->text()));
+    {
+        formtest::OnModal<reference::Tkgyak> opened([](reference::Tkgyak* g) { g->reject(); });
+        QTest::keyClick(f.gyakGrid(), Qt::Key_Return);
+        QCOMPARE(opened.count(), 0);
+    }
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.gyakGrid()));
     // With no frequency: "Módosítás" opens nothing, "Törlés" asks to stand on one.
     formtest::OnModal<reference::Tkgyak> none([](reference::Tkgyak* g) { g->reject(); });
     QTest::mouseClick(f.modositasButton(), Qt::LeftButton);

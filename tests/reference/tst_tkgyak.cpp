@@ -190,11 +190,11 @@ void TestTkgyak::refusesBadTypeDigitAndFilingDay() {
         m.clear();
         typeInto(f.napField(), QString::fromUtf8(day));
         QTest::mouseClick(f.kitoltesButton(), Qt::LeftButton);
-        QCOMPARE(formtest::linesOf(m), QStringList{"A bevallás napja 1 és 31 közötti szám lehet!"});
+        QCOMPARE(formtest::linesOf(m), QStringList{"A bevallás napja 1 és 99 közötti szám lehet!"});
         QCOMPARE(f.datumok(), QStringList{QString()});
         m.clear();
         QTest::mouseClick(f.mentesButton(), Qt::LeftButton);
-        QCOMPARE(formtest::linesOf(m), QStringList{"A bevallás napja 1 és 31 közötti szám lehet!"});
+        QCOMPARE(formtest::linesOf(m), QStringList{"A bevallás napja 1 és 99 közötti szám lehet!"});
         QVERIFY(f.isVisible());
     }
     QVERIFY(o.rows("gyak").empty());

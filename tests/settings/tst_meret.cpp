@@ -98,6 +98,7 @@ void TstMeret::spinnerBoundsAndArrows() {
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Méretezés"));
     QCOMPARE(form.spinner()->text(), QStringLiteral("1,00"));
 
     const QString refusal = QStringLiteral("Hibás adat! / A nagyítás (kicsinyítés) mértéke 0.5 és 2 között lehet! / !");
@@ -285,6 +286,7 @@ void TstMeret::folderPickerAndLock() {
     settings::Beall form;
     form.show();
     QApplication::setActiveWindow(&form);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Beállítások"));
     QCOMPARE(form.nyugtaField()->text(), QStringLiteral("/nyugtak"));
     QCOMPARE(form.bevallField()->text(), QStringLiteral("/bevallasok"));
 

@@ -1,8 +1,13 @@
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <chrono>
@@ -86,6 +91,8 @@ private slots:
     void formsThatNeverScale();
     void tooLargeAtItsScaleTakesTheLargestThatFits_data();
     void tooLargeAtItsScaleTakesTheLargestThatFits();
+    void growsWithWhatItShowsAndScrollsBeyondTheScreen_data();
+    void growsWithWhatItShowsAndScrollsBeyondTheScreen();
 
 private:
     int rebuilds_ = 0;
@@ -309,6 +316,67 @@ void TestForms::tooLargeAtItsScaleTakesTheLargestThatFits() {
                                 ui::scaled(designed.height(), form.appliedScale())));
     QCOMPARE(form.button->geometry(), QRect(ui::scaled(20, form.appliedScale()), ui::scaled(250, form.appliedScale()),
                                             ui::scaled(80, form.appliedScale()), ui::scaled(24, form.appliedScale())));
+}
+
+void TestForms::growsWithWhatItShowsAndScrollsBeyondTheScreen_data() {
+    QTest::addColumn<double>("f");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("0.5") << 0.5;
+    QTest::newRow("2") << 2.0;
+}
+
+// Rows a form shows later (as the record form shows a status's rows) make it grow, at any scale;
+// once it would not fit the screen its contents scroll, and the keyboard brings each box into view.
+void TestForms::growsWithWhatItShowsAndScrollsBeyondTheScreen() {
+    QFETCH(double, f);
+    ui::g().nagyitas = f;
+    ui::Kep form;
+    auto* column = new QVBoxLayout(&form);
+    QList<QLineEdit*> boxes;
+    QList<QWidget*> later;
+    for (int i = 0; i < 120; ++i) {
+        auto* row = new QWidget(&form);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(new ui::Szov(QStringLiteral("Ügyintéző %1:").arg(i), row));
+        boxes << new QLineEdit(row);
+        h->addWidget(boxes.back());
+        column->addWidget(row);
+        if (i >= 4) {
+            row->hide();
+            later << row;
+        }
+    }
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = form.screen()->availableGeometry();
+    QVERIFY(!form.scrollArea());
+    const int before = form.height();
+
+    // A few more rows: taller, still whole.
+    for (int i = 0; i < 4; ++i)
+        later[i]->show();
+    QTRY_VERIFY(form.height() > before);
+    QVERIFY(!form.scrollArea());
+    QVERIFY(form.layout()->totalMinimumSize().height() <= form.height());
+
+    // All of them: more than the screen holds.
+    for (QWidget* row : later)
+        row->show();
+    QTRY_VERIFY(form.scrollArea());
+    QTest::qWait(20);
+    QVERIFY2(screen.contains(form.frameGeometry()),
+             qPrintable(QStringLiteral("%1 x %2").arg(form.frameGeometry().width()).arg(form.frameGeometry().height())));
+    QScrollArea* area = form.scrollArea();
+    QVERIFY(area->verticalScrollBar()->isVisible() && area->verticalScrollBar()->maximum() > 0);
+    // Nothing in it squeezed.
+    QVERIFY(area->widget()->height() >= area->widget()->layout()->totalMinimumSize().height());
+    QLineEdit* last = boxes.back();
+    QApplication::setActiveWindow(&form);
+    last->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(last->hasFocus());
+    const QRect shown(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+    QVERIFY2(area->viewport()->rect().contains(shown), qPrintable(QStringLiteral("%1,%2").arg(shown.x()).arg(shown.y())));
 }
 
 QTEST_MAIN(TestForms)

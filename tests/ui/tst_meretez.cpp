@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QtTest>
 
 #include "ui/controls.h"
@@ -131,12 +132,20 @@ void TestMeretez::gridKeepsScaledWidthsWhenFontWouldResizeColumns() {
     GridFixture fx({75, 40, 60});
     for (int r = 0; r < 4; ++r)
         fx.model.setItem(r, 0, new QStandardItem(QStringLiteral("Hosszabb szöveg a cellában")));
-    // A column that sizes itself to its contents would follow the new font; the scale wins.
+    // A column that sizes itself to its contents would follow the new font; the scale wins, and
+    // the texts that were whole stay whole in the font, rounded up to whole points.
     fx.grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     fx.grid->resizeColumnToContents(0);
     const int before = fx.grid->columnWidth(0);
+    const int other = fx.grid->columnWidth(1);
     meretez(&fx.form, 1.5);
-    QCOMPARE(fx.grid->columnWidth(0), ui::scaled(before, 1.5));
+    const int after = fx.grid->columnWidth(0);
+    QVERIFY2(after >= ui::scaled(before, 1.5), qPrintable(QString::number(after)));
+    const int margin = 2 * (fx.grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, fx.grid) + 1);
+    QVERIFY(QFontMetrics(fx.grid->font()).horizontalAdvance(QStringLiteral("Hosszabb szöveg a cellában")) + margin <= after);
+    // Far from what the font alone would make of it.
+    QVERIFY(after < ui::scaled(before, 1.5) * 1.1);
+    QCOMPARE(fx.grid->columnWidth(1), ui::scaled(other, 1.5));
 }
 
 void TestMeretez::cellControlKeepsFontButScalesGeometry() {

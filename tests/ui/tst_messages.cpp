@@ -78,6 +78,8 @@ private slots:
     void focusColourOnQuestionButtonsOnly();
     void closingDoesNotRebuildTheMenu();
     void scaledAndCentred();
+    void longLinesShowWhole_data();
+    void longLinesShowWhole();
     void scriptedAnswers();
     void errorReportNamesFileAndReason();
     void guardedCalls();
@@ -139,9 +141,9 @@ void TestMessages::dialogsShowTheirLines() {
     QVERIFY(!(d.windowFlags() & Qt::WindowMinMaxButtonsHint));
     QCOMPARE(d.lineCount(), lines.size());
     for (int i = 0; i < lines.size(); ++i) {
-        QLineEdit* field = d.lineField(i);
+        QLabel* field = d.lineField(i);
         QCOMPARE(field->text(), lines[i]);
-        QVERIFY(field->isReadOnly());
+        QCOMPARE(field->textInteractionFlags(), Qt::NoTextInteraction);
         QCOMPARE(field->focusPolicy(), Qt::NoFocus);
         QVERIFY(!field->hasFocus());
         // One field under the other, the first line at the top.
@@ -301,6 +303,59 @@ void TestMessages::scaledAndCentred() {
     }
 }
 
+void TestMessages::longLinesShowWhole_data() {
+    QTest::addColumn<double>("f");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("wraps");
+    const QString refusal = QStringLiteral("A(z) MENTESEK_A_KONYVELOIRODA_KOZOS_MAPPAJABAN mappa: a fájl nem hozható létre, mert a "
+                                           "hozzáférés nincs engedélyezve (nincs hozzá jogosultság).");
+    const QString damaged = QStringLiteral("A bforg tábla: a tábla csonka, kevesebb rekord van benne, mint a fejléc mondja. "
+                                           "WWWWWWWWWWWWWWWWWWWW");
+    QString endless;
+    for (int i = 0; i < 12; ++i)
+        endless += QStringLiteral("Ügyfélszolgálat WWWWWW mappa állomány ");
+    for (double f : {1.0, 1.5, 2.0}) {
+        QTest::addRow("unwritable folder at %.1f", f) << f << refusal << false;
+        QTest::addRow("damaged table at %.1f", f) << f << damaged << false;
+        QTest::addRow("wider than the screen at %.1f", f) << f << endless.trimmed() << true;
+    }
+}
+
+// Every line is read whole: the dialog widens to its longest line within the screen, and a line
+// longer than the screen is wide wraps.
+void TestMessages::longLinesShowWhole() {
+    QFETCH(double, f);
+    QFETCH(QString, line);
+    QFETCH(bool, wraps);
+    ui::g().nagyitas = f;
+    ui::Uzen d(ui::MessageKind::uzen12, {line, QStringLiteral("Mappa: /adat/00125")});
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QLabel* field = d.lineField(0);
+    const QFontMetrics fm = field->fontMetrics();
+    const QRect screen = d.screen()->availableGeometry();
+    QVERIFY2(screen.contains(d.frameGeometry()), qPrintable(QStringLiteral("%1 wide").arg(d.frameGeometry().width())));
+    QVERIFY(d.rect().contains(QRect(field->mapTo(&d, QPoint(0, 0)), field->size())));
+    // What the field shows of its text: the lines the label breaks it into, each whole.
+    const QRect shown = fm.boundingRect(QRect(0, 0, field->contentsRect().width(), 100000),
+                                        Qt::TextWordWrap, line);
+    QVERIFY2(shown.width() <= field->contentsRect().width() && shown.height() <= field->contentsRect().height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(shown.width()).arg(shown.height())
+                            .arg(field->contentsRect().width()).arg(field->contentsRect().height())));
+    // A line wraps only where the dialog could widen no further.
+    const bool wrapped = shown.height() > fm.lineSpacing() + 1;
+    if (wraps)
+        QVERIFY(wrapped);
+    if (wrapped)
+        QVERIFY2(d.frameGeometry().width() >= screen.width() * 0.85, qPrintable(QString::number(d.frameGeometry().width())));
+    else
+        QVERIFY(field->contentsRect().width() >= fm.horizontalAdvance(line));
+    // The second line keeps its own field under the first.
+    QVERIFY(d.lineField(1)->y() >= field->y() + field->height());
+    d.accept();
+    ui::g().nagyitas = 1;
+}
+
 void TestMessages::scriptedAnswers() {
     ui::ScriptedMessages script;
     script.answer(true).answer(false);
@@ -348,6 +403,9 @@ void TestMessages::errorReportNamesFileAndReason() {
          {"A program egyik munkatáblája: az írás nem sikerült, mert megtelt a lemez.", "Mappa: /adat"}},
         {db::Error(db::ErrorCode::BadArgument, "/adat/00125/bforg.dbf", "NEMKELLDAT: nincs ilyen mező"),
          {"A bforg tábla: NEMKELLDAT: nincs ilyen mező.", "Mappa: /adat/00125"}},
+        // A name with no folder in it names none: no "Mappa:" line without a folder.
+        {db::Error(db::ErrorCode::Io, "C:\\MENTBEV", "A mappa nem hozható létre"),
+         {"A C:\\MENTBEV állomány: a mappa nem hozható létre.", QString()}},
     };
     for (const auto& [error, lines] : cases) {
         script.clear();
@@ -356,10 +414,14 @@ void TestMessages::errorReportNamesFileAndReason() {
         QCOMPARE(script.seen()[0].kind, ui::MessageKind::hiba);
         QCOMPARE(script.seen()[0].lines, lines + QStringList{QString()});
     }
-    // A hint takes the third line.
+    // A hint takes the third line, or the second where no folder is named.
     script.clear();
     ui::hibajelentes(cases[2].first, QStringLiteral("tanács"));
     QCOMPARE(script.seen()[0].lines.value(2), QStringLiteral("tanács"));
+    script.clear();
+    ui::hibajelentes(cases.back().first, QStringLiteral("tanács"));
+    QCOMPARE(script.seen()[0].lines,
+             (QStringList{QStringLiteral("A C:\\MENTBEV állomány: a mappa nem hozható létre."), QStringLiteral("tanács"), QString()}));
     script.clear();
     ui::hibajelentes(std::runtime_error("Nincs elég memória"));
     QVERIFY(script.seen()[0].lines.join(QLatin1Char('\n')).contains(QStringLiteral("Nincs elég memória")));
