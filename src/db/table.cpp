@@ -121,10 +121,11 @@ void TableHandle::openIndex(const TableOptions&) {
     }
     try {
         index_ = idx::IndexFile::open(indexPath_);
-    } catch (const idx::Corrupt& c) {
+    } catch (const idx::Corrupt&) {
         index_.reset();
         // A foreign index we cannot read is left alone; our own is rebuilt from the table.
-        if (!h_.hasExtension || dbf_.readOnly()) return;
+        if (!h_.hasExtension) return;
+        if (dbf_.readOnly()) throw Error(ErrorCode::Damaged, path_, "Az indexfájl sérült, és nem építhető újra");
         rebuildIndex(wanted, true);
         return;
     }
@@ -435,6 +436,7 @@ void TableHandle::catchUp(uint32_t s) {
             }
             index_ = std::move(f);
             indexPath_ = current;
+            seq_ = s;   // keys that do not fit its tags are damage, not a commit that ran meanwhile
             compileKeys();
         }
         if (index_->header().recordCount != h_.count) {
@@ -452,6 +454,8 @@ void TableHandle::catchUp(uint32_t s) {
                     compileKeys();
                 }
             } catch (const idx::Corrupt&) {
+                index_.reset();
+                keys_.clear();
             }
         }
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -394,6 +395,44 @@ TEST(FuzzRegression, SeekAfterAnIndexThatCouldNotBeRebuiltIsAnError) {
         try {
             i == 0 ? c.goTop() : c.seek("002");
             ADD_FAILURE() << "read through a damaged index and row";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
+        }
+    }
+}
+
+// Entry counts of 65535 on index pages (checksums right): the last entry of a tag was taken from
+// an internal page's count and read far past the page in goBottom, and a leaf's walked the keys
+// out of memory past its end, in the wrong order or into a crash. Every count is damage past the
+// page's room.
+TEST(FuzzRegression, PageCountsPastTheirRoomAreDamage) {
+    std::vector<std::string> byName;
+    for (int i = 0; i < 500; ++i) byName.push_back("Név " + std::to_string(i));
+    std::sort(byName.begin(), byName.end());
+    for (const char type : {'\2', '\1'}) {   // every internal page, then every leaf
+        SCOPED_TRACE(static_cast<int>(type));
+        Folder dir;
+        const std::string table = dir / "nevek.dbf", index = dir / "nevek.cdx";
+        {
+            Session s;
+            Cursor& c = s.create(table, {FieldDef::text("nev", 100)}, {{"nev", "UPPER(nev)"}});
+            for (int i = 1; i <= 500; ++i) c.append({{"nev", "Név " + std::to_string((i * 7919) % 500)}});
+        }
+        std::string ix = readFile(index);
+        for (size_t at = kIndexHeader; at + kPage <= ix.size(); at += kPage)
+            if (ix[at + 4] == type) ix.replace(at + 6, 2, "\xFF\xFF");
+        pokeIndex(index, 0, ix);
+
+        Session s;
+        Cursor& c = s.open(table);
+        c.setOrder("nev");
+        try {
+            ASSERT_TRUE(c.goBottom());
+            EXPECT_EQ(trimmed(c.text("nev")), byName.back());
+            std::vector<std::string> walked;
+            for (bool ok = c.goTop(); ok && walked.size() <= byName.size(); ok = c.skip()) walked.push_back(trimmed(c.text("nev")));
+            EXPECT_EQ(walked, byName);
+            EXPECT_TRUE(c.indexWasRebuilt());
         } catch (const Error& e) {
             EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
         }
