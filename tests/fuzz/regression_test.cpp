@@ -401,16 +401,22 @@ TEST(FuzzRegression, SeekAfterAnIndexThatCouldNotBeRebuiltIsAnError) {
     }
 }
 
-// Entry counts of 65535 on index pages (checksums right): the last entry of a tag was taken from
-// an internal page's count and read far past the page in goBottom, and a leaf's walked the keys
-// out of memory past its end, in the wrong order or into a crash. Every count is damage past the
-// page's room.
+// Entry counts past a page's room on index pages (checksums right), 65535 or just past it: the
+// last entry of a tag was taken from an internal page's count and read far past the page in
+// goBottom, and a leaf's walked the keys out of memory past its end, in the wrong order or into
+// a crash. A count that does not fit its page is damage.
 TEST(FuzzRegression, PageCountsPastTheirRoomAreDamage) {
     std::vector<std::string> byName;
     for (int i = 0; i < 500; ++i) byName.push_back("Név " + std::to_string(i));
     std::sort(byName.begin(), byName.end());
-    for (const char type : {'\2', '\1'}) {   // every internal page, then every leaf
-        SCOPED_TRACE(static_cast<int>(type));
+    // Entries of 100 key bytes and a row number; an internal page's carry a child page too.
+    const uint16_t leafRoom = (4096 - 24) / 104, internalRoom = (4096 - 24) / 108;
+    struct Case {
+        char type;
+        uint16_t count;
+    };
+    for (const Case k : {Case{'\2', 0xFFFF}, Case{'\1', 0xFFFF}, Case{'\2', internalRoom + 1}, Case{'\1', leafRoom + 1}}) {
+        SCOPED_TRACE(std::to_string(k.type) + ": " + std::to_string(k.count));
         Folder dir;
         const std::string table = dir / "nevek.dbf", index = dir / "nevek.cdx";
         {
@@ -420,7 +426,7 @@ TEST(FuzzRegression, PageCountsPastTheirRoomAreDamage) {
         }
         std::string ix = readFile(index);
         for (size_t at = kIndexHeader; at + kPage <= ix.size(); at += kPage)
-            if (ix[at + 4] == type) ix.replace(at + 6, 2, "\xFF\xFF");
+            if (ix[at + 4] == k.type) ix.replace(at + 6, 2, {static_cast<char>(k.count), static_cast<char>(k.count >> 8)});
         pokeIndex(index, 0, ix);
 
         Session s;
