@@ -115,8 +115,16 @@ void TableHandle::compileKeys() {
 
 void TableHandle::openIndex(const TableOptions&) {
     std::vector<TagDef> wanted = h_.tagsKnown ? h_.tags : std::vector<TagDef>{};
+    // A tag list of the table's own that names a tag twice is damaged. A sound index file gives
+    // the list to mend it from; without one the tags are lost, as with a damaged index over such a
+    // list: the list is written empty and the program's entry makes the missing index again.
+    const bool listDamaged = !h_.repeatedTag.empty();
     if (indexPath_.empty()) {
-        if (!wanted.empty() && !dbf_.readOnly()) rebuildIndex(wanted, true);
+        if (listDamaged && dbf_.readOnly())
+            throw Error(ErrorCode::Damaged, path_,
+                        "A tábla indexcímkéinek listája sérült (kétszer szereplő címke: " + h_.repeatedTag +
+                            "), és az index nem építhető újra");
+        if ((!wanted.empty() || listDamaged) && !dbf_.readOnly()) rebuildIndex(wanted, true);
         return;
     }
     try {
@@ -149,9 +157,11 @@ void TableHandle::openIndex(const TableOptions&) {
         keys_.clear();
         if (dbf_.readOnly()) throw Error(ErrorCode::Damaged, path_, "Az indexfájl sérült, és nem építhető újra");
         rebuildIndex(tags);
+        return;
     } catch (const Error& e) {
         throw Error(ErrorCode::Damaged, indexPath_, std::string("Az index kifejezése nem illik a táblához: ") + e.what());
     }
+    if (listDamaged && !dbf_.readOnly()) rebuildIndex(currentTagDefs());
 }
 
 int TableHandle::tagCount() const { return index_ ? static_cast<int>(index_->header().tags.size()) : 0; }
@@ -310,6 +320,7 @@ void TableHandle::writeTagDefsToHeader(const std::vector<TagDef>& tags) {
     }
     if (!h_.hasExtension) return;
     h_.tags = tags;
+    h_.repeatedTag.clear();
     auto bytes = dbf::extensionBytes(h_);
     if (bytes.empty()) return;
     h_.tagsKnown = bytes[28] != 0xFF || bytes[29] != 0xFF;

@@ -725,7 +725,8 @@ TEST(Damage, IndexTagsChangedUnderAnOpenTableAreRebuilt) {
 
 // Two tags of one name (letter case aside): the second is never found, every seek on it goes to
 // the first. create() refuses them; an index file that holds them is damaged and rebuilt from the
-// table's own tag list, and a tag list in the table that holds them is no list to rebuild from.
+// table's own tag list, and a tag list in the table that holds them is damaged and mended from a
+// sound index file; with none, it is no list to rebuild from and the tags are gone.
 TEST(Damage, TwoTagsOfOneNameAreRefusedAndNeverOpened) {
     TempDir dir;
     {
@@ -771,30 +772,18 @@ TEST(Damage, TwoTagsOfOneNameAreRefusedAndNeverOpened) {
         const char* what;
         std::function<void()> damage;
         bool rebuiltAsCreated;
+        bool readOnlyOpens;   // with a sound index, a table that cannot be written still reads right
     };
     const std::vector<Case> cases = {
-        {"the index names a tag twice", secondNamedTwiceInIndex, true},
-        {"the table's list names a tag twice, no index", [&] { secondNamedTwiceInTable(); std::filesystem::remove(index); }, false},
-        {"both name it twice", [&] { secondNamedTwiceInTable(); secondNamedTwiceInIndex(); }, false},
+        {"the index names a tag twice", secondNamedTwiceInIndex, true, false},
+        {"the table's list names a tag twice", secondNamedTwiceInTable, true, true},
+        {"the table's list names a tag twice, no index", [&] { secondNamedTwiceInTable(); std::filesystem::remove(index); }, false, false},
+        {"both name it twice", [&] { secondNamedTwiceInTable(); secondNamedTwiceInIndex(); }, false, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        writeAll(table, goodTable);
-        writeAll(index, goodIndex);
-        c.damage();
-        Session s;
-        Cursor& t = s.open(table);
+    auto expectTagsAsTheirExpressionsSay = [](Cursor& t) {
         const std::vector<TagDef> have = t.tags();
         for (size_t i = 0; i < have.size(); ++i)
             for (size_t j = 0; j < i; ++j) EXPECT_NE(upper(have[i].name), upper(have[j].name));
-        if (c.rebuiltAsCreated) {
-            EXPECT_TRUE(t.indexWasRebuilt());
-            ASSERT_EQ(have.size(), tags.size());
-            for (size_t i = 0; i < tags.size(); ++i) {
-                EXPECT_EQ(have[i].name, tags[i].name);
-                EXPECT_EQ(have[i].expression, tags[i].expression);
-            }
-        }
         // Whatever tag stands under a name, it is the one its expression says.
         if (t.hasTag("ukod")) {
             t.setOrder("ukod");
@@ -806,6 +795,62 @@ TEST(Damage, TwoTagsOfOneNameAreRefusedAndNeverOpened) {
             EXPECT_TRUE(t.seek(upper("Márta")));
             EXPECT_EQ(t.text("ukod"), "003");
         }
+    };
+    auto sameTags = [](const std::vector<TagDef>& a, const std::vector<TagDef>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].name, b[i].name);
+            EXPECT_EQ(a[i].expression, b[i].expression);
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(table, goodTable);
+        writeAll(index, goodIndex);
+        c.damage();
+        std::vector<TagDef> have;
+        {
+            Session s;
+            Cursor& t = s.open(table);
+            have = t.tags();
+            EXPECT_TRUE(t.indexWasRebuilt());
+            if (c.rebuiltAsCreated) sameTags(have, tags);
+            expectTagsAsTheirExpressionsSay(t);
+        }
+        // The table's own list is sound again: an index lost now is rebuilt with the same tags.
+        std::filesystem::remove(index);
+        Session s;
+        Cursor& t = s.open(table);
+        sameTags(t.tags(), have);
+        if (have.empty()) {
+            EXPECT_FALSE(t.indexWasRebuilt());
+        }
+    }
+
+    // A table that cannot be written: read through a sound index, or told as damaged.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", read-only");
+        writeAll(table, goodTable);
+        writeAll(index, goodIndex);
+        c.damage();
+        const std::string damagedTable = readAll(table);
+        ::chmod(table.c_str(), 0444);
+        {
+            dbtest::AsClerk clerk(dir.path());
+            try {
+                Session s;
+                Cursor& t = s.open(table);
+                EXPECT_TRUE(c.readOnlyOpens);
+                sameTags(t.tags(), tags);
+                expectTagsAsTheirExpressionsSay(t);
+            } catch (const Error& e) {
+                EXPECT_FALSE(c.readOnlyOpens) << e.what();
+                EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
+                EXPECT_NE(std::string(e.what()).find("ugyfel.dbf"), std::string::npos) << e.what();
+            }
+        }
+        ::chmod(table.c_str(), 0644);
+        EXPECT_EQ(readAll(table), damagedTable);
     }
 }
 
