@@ -522,7 +522,7 @@ TEST(Damage, DamagedIndexPagesAreRebuiltNeverTrusted) {
         s.begin();
         for (int i = 1; i <= 500; ++i) {
             char code[8];
-            std::snprintf(code, sizeof code, "%03d", i % 1000);
+            std::snprintf(code, sizeof code, "%03d", i);
             c.append({{"nev", "Név " + std::to_string((i * 7919) % 500)}, {"kod", std::string(code)}});
         }
         s.commit();
