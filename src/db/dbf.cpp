@@ -94,7 +94,10 @@ void parseExtension(Header& h, const uint8_t* p, size_t avail) {
         if (!readZ(t.name) || !readZ(t.expression)) return;
         // A name twice is no list to rebuild an index from: one of the two tags would be lost.
         for (const auto& have : tags)
-            if (upperEq(have.name, t.name)) return;
+            if (upperEq(have.name, t.name)) {
+                h.repeatedTag = t.name;
+                return;
+            }
         tags.push_back(std::move(t));
     }
     h.tags = std::move(tags);

@@ -65,6 +65,7 @@ struct Header {
     uint32_t extensionCapacity = 0;
     bool tagsKnown = false;          // the extension holds the complete tag list
     std::vector<TagDef> tags;
+    std::string repeatedTag;         // the extension's list names this tag twice: it is damaged
 
     int fieldIndex(std::string_view name) const;   // visible fields only, case-insensitive
     void indexNames();

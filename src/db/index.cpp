@@ -53,6 +53,7 @@ uint8_t* slot(uint8_t* p, int i, int stride) { return p + kPageHeader + static_c
 const uint8_t* slot(const uint8_t* p, int i, int stride) {
     return p + kPageHeader + static_cast<size_t>(i) * static_cast<size_t>(stride);
 }
+uint32_t childOf(const uint8_t* p, int i, int entrySize) { return get32(slot(p, i, entrySize + 4) + entrySize); }
 
 // memcmp of two entries, the first eight bytes compared inline: keys mostly differ there.
 inline int cmp(const uint8_t* a, const uint8_t* b, size_t n) {
@@ -207,6 +208,15 @@ void IndexFile::refresh(uint32_t tableSeq) {
     if (file_.readAt(0, b.data(), b.size()) != b.size()) throw Corrupt("az indexfájl csonka");
     HeaderData h = parseHeader(b.data(), path());
     if (h.tableSeq != tableSeq) throw Corrupt("az index nem követi a táblát");
+    // Tags change only in a file held exclusively or in a new file; the keys in use were made
+    // for the tags as they were, and entries are laid out by their key lengths.
+    bool sameTags = h.tags.size() == h_.tags.size();
+    for (size_t i = 0; sameTags && i < h.tags.size(); ++i) {
+        const Tag &a = h.tags[i], &was = h_.tags[i];
+        sameTags = a.name == was.name && a.expression == was.expression && a.keyLength == was.keyLength &&
+                   a.numeric == was.numeric;
+    }
+    if (!sameTags) throw Corrupt("az indexfejléc címkéi megváltoztak");
     if (h.ringBase > cacheSeq_ || tableSeq < cacheSeq_) {
         cache_.clear();
     } else {
@@ -242,6 +252,12 @@ IndexFile::Page& IndexFile::page(uint32_t no) {
     uint8_t t = type(p->data.data());
     if (t != kLeaf && t != kInternal) throw Corrupt("ismeretlen indexlap");
     if (get32(p->data.data() + 20) != no) throw Corrupt("rossz helyen álló indexlap");
+    // From here on the count is trusted: it must fit the page with the entries of its own tag.
+    const uint8_t* d = p->data.data();
+    if (d[5] >= h_.tags.size()) throw Corrupt("idegen címke lapja");
+    const int es = h_.tags[d[5]].entrySize();
+    if (count(d) > (t == kLeaf ? leafCapacity(es) : internalCapacity(es))) throw Corrupt("túltelt indexlap");
+    if (t == kInternal && count(d) < 1) throw Corrupt("üres belső indexlap");
     auto& ref = *p;
     cache_.put(no, std::move(p));
     return ref;
@@ -373,21 +389,22 @@ void IndexFile::abandon() {
     writing_ = false;
 }
 
+const uint8_t* IndexFile::treePage(int tagNo, uint32_t no, int depth) {
+    if (depth > kMaxDepth) throw Corrupt("körbe mutató indexlapok");
+    const uint8_t* p = page(no).data.data();
+    // Its count fits the room of its own tag's entries, so it must be a page of this tag.
+    if (p[5] != tagNo) throw Corrupt("idegen címke lapja");
+    return p;
+}
+
 uint32_t IndexFile::descendToLeaf(int tagNo, const uint8_t* e, std::vector<std::pair<uint32_t, int>>* path) {
     const Tag& t = h_.tags[static_cast<size_t>(tagNo)];
     const int es = t.entrySize();
     uint32_t no = t.root;
     for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) throw Corrupt("körbe mutató indexlapok");
-        Page& pg = page(no);
-        const uint8_t* p = pg.data.data();
-        if (p[5] != tagNo) throw Corrupt("idegen címke lapja");
-        if (type(p) == kLeaf) {
-            if (count(p) > leafCapacity(es)) throw Corrupt("túltelt indexlap");
-            return no;
-        }
+        const uint8_t* p = treePage(tagNo, no, depth);
+        if (type(p) == kLeaf) return no;
         int n = count(p);
-        if (n < 1 || n > internalCapacity(es)) throw Corrupt("hibás belső indexlap");
         // Last child whose lower bound is <= e (child 0 has no lower bound).
         int lo = 1, hi = n;
         while (lo < hi) {
@@ -397,7 +414,7 @@ uint32_t IndexFile::descendToLeaf(int tagNo, const uint8_t* e, std::vector<std::
         }
         int child = lo - 1;
         if (path) path->push_back({no, child});
-        no = get32(slot(p, child, es + 4) + es);
+        no = childOf(p, child, es);
     }
 }
 
@@ -426,13 +443,19 @@ void IndexFile::insert(int tagNo, const uint8_t* e) {
         return;
     }
     // Split: the right half moves to a new page. Appending at the far right (rising keys) leaves
-    // the old page full, so bulk appends produce packed pages.
+    // the old page full, so bulk appends produce packed pages. The next leaf's back pointer
+    // changes too: it has to be a leaf of this tag.
+    const uint32_t oldNext = nextOf(p);
+    if (oldNext) {
+        const uint8_t* nx = page(oldNext).data.data();
+        if (type(nx) != kLeaf || nx[5] != tagNo) throw Corrupt("hibás levéllánc");
+    }
     std::vector<uint8_t> all(static_cast<size_t>(n + 1) * static_cast<size_t>(es));
     std::memcpy(all.data(), slot(p, 0, es), static_cast<size_t>(lo) * static_cast<size_t>(es));
     std::memcpy(all.data() + static_cast<size_t>(lo) * static_cast<size_t>(es), e, static_cast<size_t>(es));
     std::memcpy(all.data() + static_cast<size_t>(lo + 1) * static_cast<size_t>(es), slot(p, lo, es),
                 static_cast<size_t>(n - lo) * static_cast<size_t>(es));
-    int leftCount = (lo == n && nextOf(p) == 0) ? n : (n + 1) / 2;
+    int leftCount = (lo == n && oldNext == 0) ? n : (n + 1) / 2;
     Page& right = newPage(kLeaf);
     uint32_t rightNo = get32(right.data.data() + 20);
     leaf = &page(leafNo);   // the cache may have moved
@@ -445,7 +468,6 @@ void IndexFile::insert(int tagNo, const uint8_t* e) {
     std::memcpy(slot(r, 0, es), all.data() + static_cast<size_t>(leftCount) * static_cast<size_t>(es),
                 static_cast<size_t>(n + 1 - leftCount) * static_cast<size_t>(es));
     setCount(r, n + 1 - leftCount);
-    uint32_t oldNext = nextOf(p);
     setNext(r, oldNext);
     setPrev(r, leafNo);
     setNext(p, rightNo);
@@ -671,15 +693,10 @@ Pos IndexFile::first(int tagNo) {
     const Tag& t = h_.tags[static_cast<size_t>(tagNo)];
     uint32_t no = t.root;
     for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) throw Corrupt("körbe mutató indexlapok");
-        const uint8_t* p = page(no).data.data();
-        if (type(p) == kLeaf) break;
-        if (count(p) < 1) throw Corrupt("üres belső indexlap");
-        no = get32(slot(p, 0, t.entrySize() + 4) + t.entrySize());
+        const uint8_t* p = treePage(tagNo, no, depth);
+        if (type(p) == kLeaf) return count(p) > 0 ? Pos{no, 0} : next(Pos{no, -1});
+        no = childOf(p, 0, t.entrySize());
     }
-    const uint8_t* p = page(no).data.data();
-    if (count(p) > 0) return {no, 0};
-    return next(Pos{no, -1});
 }
 
 Pos IndexFile::last(int tagNo) {
@@ -687,16 +704,10 @@ Pos IndexFile::last(int tagNo) {
     const Tag& t = h_.tags[static_cast<size_t>(tagNo)];
     uint32_t no = t.root;
     for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) throw Corrupt("körbe mutató indexlapok");
-        const uint8_t* p = page(no).data.data();
-        if (type(p) == kLeaf) break;
-        int n = count(p);
-        if (n < 1) throw Corrupt("üres belső indexlap");
-        no = get32(slot(p, n - 1, t.entrySize() + 4) + t.entrySize());
+        const uint8_t* p = treePage(tagNo, no, depth);
+        if (type(p) == kLeaf) return count(p) > 0 ? Pos{no, count(p) - 1} : prev(Pos{no, 0});
+        no = childOf(p, count(p) - 1, t.entrySize());
     }
-    const uint8_t* p = page(no).data.data();
-    if (count(p) > 0) return {no, count(p) - 1};
-    return prev(Pos{no, 0});
 }
 
 Pos IndexFile::next(Pos pos) {
@@ -732,7 +743,8 @@ Pos IndexFile::prev(Pos pos) {
 const uint8_t* IndexFile::entry(int tagNo, Pos pos) {
     const int es = h_.tags[static_cast<size_t>(tagNo)].entrySize();
     const uint8_t* p = page(pos.page).data.data();
-    if (pos.slot < 0 || pos.slot >= count(p)) throw Corrupt("hibás indexpozíció");
+    // A leaf reached through a sibling pointer may be another tag's, laid out by other entries.
+    if (pos.slot < 0 || pos.slot >= count(p) || p[5] != tagNo) throw Corrupt("hibás indexpozíció");
     return slot(p, pos.slot, es);
 }
 

@@ -124,6 +124,8 @@ private:
     Page& page(uint32_t no);
     Page& newPage(uint8_t type);
     void makeDirty(uint32_t no, Page& p);
+    // A page of a tag's tree, depth levels below its root.
+    const uint8_t* treePage(int tag, uint32_t no, int depth);
     uint32_t descendToLeaf(int tag, const uint8_t* entry, std::vector<std::pair<uint32_t, int>>* path);
     void insertIntoParent(int tag, std::vector<std::pair<uint32_t, int>>& path, const uint8_t* sep, uint32_t right);
     void trimCache();

@@ -115,16 +115,25 @@ void TableHandle::compileKeys() {
 
 void TableHandle::openIndex(const TableOptions&) {
     std::vector<TagDef> wanted = h_.tagsKnown ? h_.tags : std::vector<TagDef>{};
+    // A tag list of the table's own that names a tag twice is damaged. A sound index file gives
+    // the list to mend it from; without one the tags are lost, as with a damaged index over such a
+    // list: the list is written empty and the program's entry makes the missing index again.
+    const bool listDamaged = !h_.repeatedTag.empty();
     if (indexPath_.empty()) {
-        if (!wanted.empty() && !dbf_.readOnly()) rebuildIndex(wanted, true);
+        if (listDamaged && dbf_.readOnly())
+            throw Error(ErrorCode::Damaged, path_,
+                        "A tábla indexcímkéinek listája sérült (kétszer szereplő címke: " + h_.repeatedTag +
+                            "), és az index nem építhető újra");
+        if ((!wanted.empty() || listDamaged) && !dbf_.readOnly()) rebuildIndex(wanted, true);
         return;
     }
     try {
         index_ = idx::IndexFile::open(indexPath_);
-    } catch (const idx::Corrupt& c) {
+    } catch (const idx::Corrupt&) {
         index_.reset();
         // A foreign index we cannot read is left alone; our own is rebuilt from the table.
-        if (!h_.hasExtension || dbf_.readOnly()) return;
+        if (!h_.hasExtension) return;
+        if (dbf_.readOnly()) throw Error(ErrorCode::Damaged, path_, "Az indexfájl sérült, és nem építhető újra");
         rebuildIndex(wanted, true);
         return;
     }
@@ -148,9 +157,11 @@ void TableHandle::openIndex(const TableOptions&) {
         keys_.clear();
         if (dbf_.readOnly()) throw Error(ErrorCode::Damaged, path_, "Az indexfájl sérült, és nem építhető újra");
         rebuildIndex(tags);
+        return;
     } catch (const Error& e) {
         throw Error(ErrorCode::Damaged, indexPath_, std::string("Az index kifejezése nem illik a táblához: ") + e.what());
     }
+    if (listDamaged && !dbf_.readOnly()) rebuildIndex(currentTagDefs());
 }
 
 int TableHandle::tagCount() const { return index_ ? static_cast<int>(index_->header().tags.size()) : 0; }
@@ -309,6 +320,7 @@ void TableHandle::writeTagDefsToHeader(const std::vector<TagDef>& tags) {
     }
     if (!h_.hasExtension) return;
     h_.tags = tags;
+    h_.repeatedTag.clear();
     auto bytes = dbf::extensionBytes(h_);
     if (bytes.empty()) return;
     h_.tagsKnown = bytes[28] != 0xFF || bytes[29] != 0xFF;
@@ -435,6 +447,7 @@ void TableHandle::catchUp(uint32_t s) {
             }
             index_ = std::move(f);
             indexPath_ = current;
+            seq_ = s;   // keys that do not fit its tags are damage, not a commit that ran meanwhile
             compileKeys();
         }
         if (index_->header().recordCount != h_.count) {
@@ -452,6 +465,8 @@ void TableHandle::catchUp(uint32_t s) {
                     compileKeys();
                 }
             } catch (const idx::Corrupt&) {
+                index_.reset();
+                keys_.clear();
             }
         }
     }

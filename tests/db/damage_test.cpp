@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <sys/stat.h>
 
 using namespace db;
 using dbtest::TempDir;
@@ -72,6 +73,81 @@ ErrorCode openError(const std::string& path) {
     }
     return ErrorCode::BadArgument;   // "no error" is not a valid outcome here
 }
+
+// An index file's bytes as the engine lays them out: an 8 KiB header (page count at 12; tag
+// slots of 128 bytes from 1600 with the key length at 14 and the root page at 16; its CRC32C in
+// the last four bytes), then 4 KiB pages: the CRC32C of the rest of the page in bytes 0-3, the
+// type at 4 (1 leaf, 2 internal), the tag at 5, the entry count at 6, the next and previous leaf
+// at 8 and 12, the page's own number at 20, and from 24 the entries (key and row number; on an
+// internal page each followed by its child page).
+class IndexImage {
+public:
+    explicit IndexImage(std::string bytes) : b_(std::move(bytes)) {}
+    uint32_t pageCount() const { return get32(12); }
+    uint32_t root(int tag) const { return get32(slotOf(tag) + 16); }
+    int entrySize(int tag) const { return le16(b_, slotOf(tag) + 14) + 4; }
+    uint8_t type(uint32_t page) const { return static_cast<uint8_t>(b_[at(page) + 4]); }
+    uint8_t tagOf(uint32_t page) const { return static_cast<uint8_t>(b_[at(page) + 5]); }
+    int count(uint32_t page) const { return le16(b_, at(page) + 6); }
+    uint32_t next(uint32_t page) const { return get32(at(page) + 8); }
+    uint32_t childAt(uint32_t page, int i) const {
+        const int es = entrySize(tagOf(page));
+        return get32(at(page) + 24 + static_cast<size_t>(i) * static_cast<size_t>(es + 4) + static_cast<size_t>(es));
+    }
+    uint32_t firstLeaf(int tag) const {
+        uint32_t no = root(tag);
+        while (type(no) == 2) no = childAt(no, 0);
+        return no;
+    }
+    uint32_t lastLeaf(int tag) const {
+        uint32_t no = firstLeaf(tag);
+        while (next(no)) no = next(no);
+        return no;
+    }
+    std::vector<uint32_t> pages(uint8_t type) const {
+        std::vector<uint32_t> out;
+        for (uint32_t no = 2; no < pageCount(); ++no)
+            if (this->type(no) == type) out.push_back(no);
+        return out;
+    }
+    void setCount(uint32_t page, uint16_t n) { put16(at(page) + 6, n); }
+    void setNext(uint32_t page, uint32_t to) { put32(at(page) + 8, to); }
+    void setChild(uint32_t page, int i, uint32_t to) {
+        const int es = entrySize(tagOf(page));
+        put32(at(page) + 24 + static_cast<size_t>(i) * static_cast<size_t>(es + 4) + static_cast<size_t>(es), to);
+    }
+    void setTagOf(uint32_t page, uint8_t tag) { b_[at(page) + 5] = static_cast<char>(tag); }
+    void setPageCount(uint32_t n) { put32(12, n); }
+    void setRoot(int tag, uint32_t page) { put32(slotOf(tag) + 16, page); }
+    void setKeyLength(int tag, uint16_t n) { put16(slotOf(tag) + 14, n); }
+    // The bytes with every checksum right again, as a writer with a fault would leave them.
+    std::string sealed() const {
+        std::string b = b_;
+        auto putCrc = [&](size_t where, const char* from, size_t n) {
+            const uint32_t crc = crc32c(from, n);
+            for (int i = 0; i < 4; ++i) b[where + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i));
+        };
+        putCrc(8192 - 4, b.data(), 8192 - 4);
+        for (size_t p = 8192; p + 4096 <= b.size(); p += 4096) putCrc(p, b.data() + p + 4, 4096 - 4);
+        return b;
+    }
+
+private:
+    static size_t at(uint32_t page) { return size_t{page} * 4096; }
+    static size_t slotOf(int tag) { return 1600 + static_cast<size_t>(tag) * 128; }
+    uint32_t get32(size_t i) const {
+        auto u = [&](size_t k) { return uint32_t{static_cast<unsigned char>(b_[i + k])}; };
+        return u(0) | (u(1) << 8) | (u(2) << 16) | (u(3) << 24);
+    }
+    void put16(size_t i, uint16_t v) {
+        b_[i] = static_cast<char>(v);
+        b_[i + 1] = static_cast<char>(v >> 8);
+    }
+    void put32(size_t i, uint32_t v) {
+        for (int k = 0; k < 4; ++k) b_[i + static_cast<size_t>(k)] = static_cast<char>(v >> (8 * k));
+    }
+    std::string b_;
+};
 
 }  // namespace
 
@@ -431,9 +507,226 @@ TEST(Damage, MissingGarbageOrStaleIndexIsRebuiltNeverTrusted) {
     expectRebuiltWithChange("another table's index");
 }
 
+// Pages whose structure is damaged while their checksums are right, as a writer with a fault would
+// leave them: counts past what a page holds, child and sibling pointers past the file, into its
+// header, into another tag or round in a loop, key lengths and page numbers out of bounds. Read
+// or changed, each is found and rebuilt from the rows, giving the rows in the right order; with
+// a table that cannot be written it is told as damage. Never a crash, a hang or a wrong order.
+TEST(Damage, DamagedIndexPagesAreRebuiltNeverTrusted) {
+    TempDir dir;
+    const std::string table = dir / "nevek.dbf", index = dir / "nevek.cdx";
+    {
+        Session s;
+        Cursor& c = s.create(table, {FieldDef::text("nev", 100), FieldDef::text("kod", 3)},
+                             {{"nev", "UPPER(nev)"}, {"kod", "kod"}});
+        s.begin();
+        for (int i = 1; i <= 500; ++i) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%03d", i);
+            c.append({{"nev", "Név " + std::to_string((i * 7919) % 500)}, {"kod", std::string(code)}});
+        }
+        s.commit();
+    }
+    const std::string goodTable = readAll(table), goodIndex = readAll(index);
+    const IndexImage good(goodIndex);
+    ASSERT_EQ(good.type(good.root(0)), 2) << "the name tag should have more than one leaf";
+    const uint16_t leafCapacity = static_cast<uint16_t>((4096 - 24) / good.entrySize(0));
+    const uint16_t internalCapacity = static_cast<uint16_t>((4096 - 24) / (good.entrySize(0) + 4));
+
+    struct Case {
+        const char* what;
+        std::function<void(IndexImage&)> damage;
+    };
+    const uint32_t end = good.pageCount();
+    const std::vector<Case> cases = {
+        {"every internal page counts 65535", [](IndexImage& ix) { for (uint32_t p : ix.pages(2)) ix.setCount(p, 0xFFFF); }},
+        {"every leaf counts 65535", [](IndexImage& ix) { for (uint32_t p : ix.pages(1)) ix.setCount(p, 0xFFFF); }},
+        {"a leaf counts one past its room", [&](IndexImage& ix) { ix.setCount(ix.lastLeaf(0), leafCapacity + 1); }},
+        {"the first leaf counts one past its room", [&](IndexImage& ix) { ix.setCount(ix.firstLeaf(0), leafCapacity + 1); }},
+        {"the root counts one past its room", [&](IndexImage& ix) { ix.setCount(ix.root(0), internalCapacity + 1); }},
+        {"the root counts nothing", [](IndexImage& ix) { ix.setCount(ix.root(0), 0); }},
+        {"a child past the file's end", [=](IndexImage& ix) { ix.setChild(ix.root(0), 1, end + 7); }},
+        {"the last child far past the end", [](IndexImage& ix) { ix.setChild(ix.root(0), ix.count(ix.root(0)) - 1, 0x7FFFFFFF); }},
+        {"a child into the header", [](IndexImage& ix) { ix.setChild(ix.root(0), 0, 1); }},
+        {"a child of page zero", [](IndexImage& ix) { ix.setChild(ix.root(0), 2, 0); }},
+        {"a child that is the root itself", [](IndexImage& ix) { ix.setChild(ix.root(0), 0, ix.root(0)); }},
+        {"a child in the other tag", [](IndexImage& ix) { ix.setChild(ix.root(0), ix.count(ix.root(0)) - 1, ix.firstLeaf(1)); }},
+        {"a leaf marked as the other tag's", [](IndexImage& ix) { ix.setTagOf(ix.lastLeaf(0), 1); }},
+        {"a leaf of a tag that does not exist", [](IndexImage& ix) { ix.setTagOf(ix.firstLeaf(0), 9); }},
+        {"the other tag's leaf counting the name tag's room", [&](IndexImage& ix) {
+             ix.setChild(ix.root(0), 0, ix.firstLeaf(1));
+             ix.setTagOf(ix.firstLeaf(1), 0);
+         }},
+        {"the leaves in a loop", [](IndexImage& ix) { ix.setNext(ix.lastLeaf(0), ix.firstLeaf(0)); }},
+        {"a leaf that follows itself", [](IndexImage& ix) {
+             const uint32_t second = ix.next(ix.firstLeaf(0));
+             ix.setNext(second, second);
+         }},
+        {"empty leaves in a loop", [](IndexImage& ix) {
+             const uint32_t first = ix.firstLeaf(0), second = ix.next(first);
+             ix.setCount(first, 0);
+             ix.setCount(second, 0);
+             ix.setNext(second, first);
+         }},
+        {"a leaf followed by an internal page", [](IndexImage& ix) { ix.setNext(ix.firstLeaf(0), ix.root(0)); }},
+        {"a leaf followed by a page past the end", [=](IndexImage& ix) { ix.setNext(ix.firstLeaf(0), end); }},
+        {"a leaf followed by the other tag's leaf", [](IndexImage& ix) { ix.setNext(ix.firstLeaf(0), ix.firstLeaf(1)); }},
+        {"a key length of 65535", [](IndexImage& ix) { ix.setKeyLength(0, 0xFFFF); }},
+        {"a key length of nothing", [](IndexImage& ix) { ix.setKeyLength(0, 0); }},
+        {"a root past the page count", [=](IndexImage& ix) { ix.setRoot(0, end); }},
+        {"a root in the header", [](IndexImage& ix) { ix.setRoot(0, 1); }},
+        {"a page count past the file's end", [=](IndexImage& ix) { ix.setPageCount(end + 100); }},
+    };
+
+    // The table is the truth: the order its rows give, by name then row number.
+    auto byName = [](Cursor& c) {
+        c.setOrder("");
+        std::vector<std::pair<std::string, uint32_t>> rows;
+        for (bool ok = c.goTop(); ok; ok = c.skip()) rows.push_back({upper(trim(c.text("nev"))), c.recno()});
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    auto walk = [](Cursor& c, int dir) {
+        std::vector<uint32_t> seen;
+        for (bool ok = dir > 0 ? c.goTop() : c.goBottom(); ok && seen.size() <= 600; ok = c.skip(dir)) seen.push_back(c.recno());
+        return seen;
+    };
+    // Every way of reading the name order, after a change when asked: the right rows in the right order.
+    auto readAndCheck = [&](Cursor& c, bool changeFirst) {
+        if (changeFirst) c.append({{"nev", std::string("Név 2500")}, {"kod", std::string("999")}});
+        const auto rows = byName(c);
+        ASSERT_GE(rows.size(), 500u);
+        std::vector<uint32_t> want;
+        for (const auto& r : rows) want.push_back(r.second);
+        c.setOrder("nev");
+        ASSERT_TRUE(c.goBottom());
+        EXPECT_EQ(c.recno(), want.back());
+        EXPECT_EQ(walk(c, 1), want);
+        std::vector<uint32_t> back = walk(c, -1);
+        std::reverse(back.begin(), back.end());
+        EXPECT_EQ(back, want);
+        // Each row's own name: down through every child of the tree.
+        for (const auto& [name, recno] : rows) {
+            EXPECT_TRUE(c.seek(name)) << name;
+            EXPECT_EQ(c.recno(), recno) << name;
+        }
+        c.setOrder("kod");
+        EXPECT_TRUE(c.seek("042"));
+        EXPECT_EQ(c.recno(), 42u);
+    };
+
+    for (const auto& k : cases) {
+        for (bool changeFirst : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (changeFirst ? ", changed first" : ", read"));
+            writeAll(table, goodTable);
+            IndexImage ix(goodIndex);
+            k.damage(ix);
+            writeAll(index, ix.sealed());
+            {
+                Session s;
+                Cursor& c = s.open(table);
+                try {
+                    readAndCheck(c, changeFirst);
+                    EXPECT_TRUE(c.indexWasRebuilt());
+                } catch (const Error& e) {
+                    // A change that met the damage is refused as a whole; reading it rebuilds.
+                    EXPECT_TRUE(changeFirst) << e.what();
+                    EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
+                }
+            }
+            // Whatever happened, the files agree again.
+            Session s;
+            Cursor& c = s.open(table);
+            readAndCheck(c, false);
+        }
+    }
+
+    // A table that cannot be written cannot have its index rebuilt: the damage is told, the
+    // index stays as it was.
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.what) + ", read-only");
+        writeAll(table, goodTable);
+        IndexImage ix(goodIndex);
+        k.damage(ix);
+        const std::string damaged = ix.sealed();
+        writeAll(index, damaged);
+        ::chmod(table.c_str(), 0444);
+        {
+            dbtest::AsClerk clerk(dir.path());
+            try {
+                Session s;
+                Cursor& c = s.open(table);
+                readAndCheck(c, false);
+                ADD_FAILURE() << "read through a damaged index";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
+            }
+        }
+        ::chmod(table.c_str(), 0644);
+        EXPECT_EQ(readAll(index), damaged);
+    }
+}
+
+// Tags change only in an index file held exclusively or in a new file, so a header that lays them
+// out otherwise when it is read again under an open table (checksum right) is damage: the keys in
+// use were made by the key lengths the table was opened with. Found at the catch-up after
+// another holder's commit, and rebuilt.
+TEST(Damage, IndexTagsChangedUnderAnOpenTableAreRebuilt) {
+    TempDir dir;
+    const std::string table = dir / "nevek.dbf", index = dir / "nevek.cdx";
+    for (uint16_t length : {2, 99, 101, 240}) {
+        SCOPED_TRACE(length);
+        {
+            Session s;
+            Cursor& c = s.create(table, {FieldDef::text("nev", 100)}, {{"nev", "UPPER(nev)"}});
+            for (const char* n : {"Csaba", "Dénes", "Béla"}) c.append({{"nev", std::string(n)}});
+        }
+        Session s;
+        s.open(table, OpenMode::Shared, "elso").setOrder("nev");
+        {
+            Session other;
+            other.open(table).append({{"nev", std::string("Aba")}});
+        }
+        IndexImage ix(readAll(index));
+        ix.setKeyLength(0, length);
+        patch(index, 0, ix.sealed().substr(0, 8192));
+        // Another work area of the table, in the tag's order: it makes the key of the row it stands on.
+        Cursor& c = s.open(table, OpenMode::Shared, "masodik");
+        c.setOrder("nev");
+        std::vector<std::string> names;
+        for (bool ok = c.goTop(); ok && names.size() <= 4; ok = c.skip()) names.push_back(trim(c.text("nev")));
+        EXPECT_EQ(names, (std::vector<std::string>{"Aba", "Béla", "Csaba", "Dénes"}));
+        EXPECT_TRUE(c.indexWasRebuilt());
+        EXPECT_TRUE(c.seek(upper("Béla")));
+    }
+
+    // A table open without its index (it cannot be written, and the index was missing) when
+    // another holder builds the index, whose header is then damaged the same way: not taken.
+    std::filesystem::remove(index);
+    ::chmod(table.c_str(), 0444);
+    std::optional<dbtest::AsClerk> clerk(std::in_place, dir.path());
+    Session s;
+    Cursor& c = s.open(table);
+    EXPECT_TRUE(c.tags().empty());
+    clerk.reset();
+    {
+        Session other;
+        Cursor& w = other.open(table);
+        ASSERT_TRUE(w.hasTag("nev"));
+        w.append({{"nev", std::string("Ábel")}});
+    }
+    IndexImage ix(readAll(index));
+    ix.setKeyLength(0, 2);
+    patch(index, 0, ix.sealed().substr(0, 8192));
+    EXPECT_EQ(c.recordCount(), 5u);
+    EXPECT_FALSE(c.hasTag("nev"));
+    ::chmod(table.c_str(), 0644);
+}
+
 // Two tags of one name (letter case aside): the second is never found, every seek on it goes to
 // the first. create() refuses them; an index file that holds them is damaged and rebuilt from the
-// table's own tag list, and a tag list in the table that holds them is no list to rebuild from.
+// table's own tag list, and a tag list in the table that holds them is damaged and mended from a
+// sound index file; with none, it is no list to rebuild from and the tags are gone.
 TEST(Damage, TwoTagsOfOneNameAreRefusedAndNeverOpened) {
     TempDir dir;
     {
@@ -479,30 +772,18 @@ TEST(Damage, TwoTagsOfOneNameAreRefusedAndNeverOpened) {
         const char* what;
         std::function<void()> damage;
         bool rebuiltAsCreated;
+        bool readOnlyOpens;   // with a sound index, a table that cannot be written still reads right
     };
     const std::vector<Case> cases = {
-        {"the index names a tag twice", secondNamedTwiceInIndex, true},
-        {"the table's list names a tag twice, no index", [&] { secondNamedTwiceInTable(); std::filesystem::remove(index); }, false},
-        {"both name it twice", [&] { secondNamedTwiceInTable(); secondNamedTwiceInIndex(); }, false},
+        {"the index names a tag twice", secondNamedTwiceInIndex, true, false},
+        {"the table's list names a tag twice", secondNamedTwiceInTable, true, true},
+        {"the table's list names a tag twice, no index", [&] { secondNamedTwiceInTable(); std::filesystem::remove(index); }, false, false},
+        {"both name it twice", [&] { secondNamedTwiceInTable(); secondNamedTwiceInIndex(); }, false, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        writeAll(table, goodTable);
-        writeAll(index, goodIndex);
-        c.damage();
-        Session s;
-        Cursor& t = s.open(table);
+    auto expectTagsAsTheirExpressionsSay = [](Cursor& t) {
         const std::vector<TagDef> have = t.tags();
         for (size_t i = 0; i < have.size(); ++i)
             for (size_t j = 0; j < i; ++j) EXPECT_NE(upper(have[i].name), upper(have[j].name));
-        if (c.rebuiltAsCreated) {
-            EXPECT_TRUE(t.indexWasRebuilt());
-            ASSERT_EQ(have.size(), tags.size());
-            for (size_t i = 0; i < tags.size(); ++i) {
-                EXPECT_EQ(have[i].name, tags[i].name);
-                EXPECT_EQ(have[i].expression, tags[i].expression);
-            }
-        }
         // Whatever tag stands under a name, it is the one its expression says.
         if (t.hasTag("ukod")) {
             t.setOrder("ukod");
@@ -514,6 +795,62 @@ TEST(Damage, TwoTagsOfOneNameAreRefusedAndNeverOpened) {
             EXPECT_TRUE(t.seek(upper("Márta")));
             EXPECT_EQ(t.text("ukod"), "003");
         }
+    };
+    auto sameTags = [](const std::vector<TagDef>& a, const std::vector<TagDef>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].name, b[i].name);
+            EXPECT_EQ(a[i].expression, b[i].expression);
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(table, goodTable);
+        writeAll(index, goodIndex);
+        c.damage();
+        std::vector<TagDef> have;
+        {
+            Session s;
+            Cursor& t = s.open(table);
+            have = t.tags();
+            EXPECT_TRUE(t.indexWasRebuilt());
+            if (c.rebuiltAsCreated) sameTags(have, tags);
+            expectTagsAsTheirExpressionsSay(t);
+        }
+        // The table's own list is sound again: an index lost now is rebuilt with the same tags.
+        std::filesystem::remove(index);
+        Session s;
+        Cursor& t = s.open(table);
+        sameTags(t.tags(), have);
+        if (have.empty()) {
+            EXPECT_FALSE(t.indexWasRebuilt());
+        }
+    }
+
+    // A table that cannot be written: read through a sound index, or told as damaged.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", read-only");
+        writeAll(table, goodTable);
+        writeAll(index, goodIndex);
+        c.damage();
+        const std::string damagedTable = readAll(table);
+        ::chmod(table.c_str(), 0444);
+        {
+            dbtest::AsClerk clerk(dir.path());
+            try {
+                Session s;
+                Cursor& t = s.open(table);
+                EXPECT_TRUE(c.readOnlyOpens);
+                sameTags(t.tags(), tags);
+                expectTagsAsTheirExpressionsSay(t);
+            } catch (const Error& e) {
+                EXPECT_FALSE(c.readOnlyOpens) << e.what();
+                EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
+                EXPECT_NE(std::string(e.what()).find("ugyfel.dbf"), std::string::npos) << e.what();
+            }
+        }
+        ::chmod(table.c_str(), 0644);
+        EXPECT_EQ(readAll(table), damagedTable);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -394,6 +395,50 @@ TEST(FuzzRegression, SeekAfterAnIndexThatCouldNotBeRebuiltIsAnError) {
         try {
             i == 0 ? c.goTop() : c.seek("002");
             ADD_FAILURE() << "read through a damaged index and row";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
+        }
+    }
+}
+
+// Entry counts past a page's room on index pages (checksums right), 65535 or just past it: the
+// last entry of a tag was taken from an internal page's count and read far past the page in
+// goBottom, and a leaf's walked the keys out of memory past its end, in the wrong order or into
+// a crash. A count that does not fit its page is damage.
+TEST(FuzzRegression, PageCountsPastTheirRoomAreDamage) {
+    std::vector<std::string> byName;
+    for (int i = 0; i < 500; ++i) byName.push_back("Név " + std::to_string(i));
+    std::sort(byName.begin(), byName.end());
+    // Entries of 100 key bytes and a row number; an internal page's carry a child page too.
+    const uint16_t leafRoom = (4096 - 24) / 104, internalRoom = (4096 - 24) / 108;
+    struct Case {
+        char type;
+        uint16_t count;
+    };
+    for (const Case k : {Case{'\2', 0xFFFF}, Case{'\1', 0xFFFF}, Case{'\2', internalRoom + 1}, Case{'\1', leafRoom + 1}}) {
+        SCOPED_TRACE(std::to_string(k.type) + ": " + std::to_string(k.count));
+        Folder dir;
+        const std::string table = dir / "nevek.dbf", index = dir / "nevek.cdx";
+        {
+            Session s;
+            Cursor& c = s.create(table, {FieldDef::text("nev", 100)}, {{"nev", "UPPER(nev)"}});
+            for (int i = 1; i <= 500; ++i) c.append({{"nev", "Név " + std::to_string((i * 7919) % 500)}});
+        }
+        std::string ix = readFile(index);
+        for (size_t at = kIndexHeader; at + kPage <= ix.size(); at += kPage)
+            if (ix[at + 4] == k.type) ix.replace(at + 6, 2, {static_cast<char>(k.count), static_cast<char>(k.count >> 8)});
+        pokeIndex(index, 0, ix);
+
+        Session s;
+        Cursor& c = s.open(table);
+        c.setOrder("nev");
+        try {
+            ASSERT_TRUE(c.goBottom());
+            EXPECT_EQ(trimmed(c.text("nev")), byName.back());
+            std::vector<std::string> walked;
+            for (bool ok = c.goTop(); ok && walked.size() <= byName.size(); ok = c.skip()) walked.push_back(trimmed(c.text("nev")));
+            EXPECT_EQ(walked, byName);
+            EXPECT_TRUE(c.indexWasRebuilt());
         } catch (const Error& e) {
             EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
         }
