@@ -17,6 +17,13 @@ std::string tablePath(const std::string& path) {
 
 std::string defaultAlias(const std::string& path) { return os::lower(os::withoutExtension(os::fileName(path))); }
 
+// A little-endian number of n bytes, as the table header keeps its counts and lengths.
+uint32_t littleEndian(const uint8_t* p, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
 std::pair<uint64_t, uint64_t> identityOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {0, 0};
@@ -1332,8 +1339,7 @@ uint32_t cutToWholeRows(const std::string& path) {
         throw Error(ErrorCode::InUse, *found, "A táblát más felhasználó használja, nem javítható");
     uint8_t counted[4];
     f.readExact(4, counted, 4);
-    const uint32_t before = uint32_t{counted[0]} | (uint32_t{counted[1]} << 8) | (uint32_t{counted[2]} << 16) |
-                            (uint32_t{counted[3]} << 24);
+    const uint32_t before = littleEndian(counted, 4);
     const dbf::Header h = dbf::read(f, dbf::ShortFile::wholeRows);
     if (h.count == before) return 0;
     const uint8_t now[4] = {static_cast<uint8_t>(h.count), static_cast<uint8_t>(h.count >> 8),
@@ -1356,11 +1362,7 @@ bool unsettled(const std::string& path) {
         os::File f = os::File::open(path);
         uint8_t top[20];
         if (f.readAt(0, top, sizeof top) != sizeof top) return false;
-        auto le = [&](int at, int n) {
-            uint32_t v = 0;
-            for (int i = n - 1; i >= 0; --i) v = (v << 8) | top[at + i];
-            return v;
-        };
+        auto le = [&](int at, int n) { return littleEndian(top + at, n); };
         return (le(16, 4) & 1) || f.size() > le(8, 2) + uint64_t{le(10, 2)} * le(4, 4) + 1;
     } catch (const Error&) {
         return false;

@@ -128,15 +128,6 @@ void expectTagsAgree(Cursor& c) {
     c.setOrder("");
 }
 
-// Where the committed rows of a table file end, with its end mark.
-uintmax_t committedEnd(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char top[12] = {};
-    in.read(reinterpret_cast<char*>(top), sizeof top);
-    const uint32_t count = top[4] | top[5] << 8 | top[6] << 16 | uint32_t{top[7]} << 24;
-    return (top[8] | top[9] << 8) + uintmax_t{count} * (top[10] | top[11] << 8) + 1;
-}
-
 // Every row of the file as other programs read it begins with its deletion mark.
 void expectRowsBeginWell(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -774,7 +765,7 @@ TEST(Sharing, RowsOfASaveKilledBeforeItsCommitEndedAreCutOffAtTheNextOpen) {
         else if (commits) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 8000));
         victim.killNow();
         if (!commits) {
-            EXPECT_GT(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf"));
+            EXPECT_GT(std::filesystem::file_size(dir / "t.dbf"), dbtest::committedEnd(dir / "t.dbf"));
         }
         Session s;
         Cursor& t = s.open(dir / "t");
@@ -785,7 +776,7 @@ TEST(Sharing, RowsOfASaveKilledBeforeItsCommitEndedAreCutOffAtTheNextOpen) {
         if (trial == kTrials - 1) {
             EXPECT_EQ(t.recordCount(), rows + kNew);
         }
-        EXPECT_EQ(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf"));
+        EXPECT_EQ(std::filesystem::file_size(dir / "t.dbf"), dbtest::committedEnd(dir / "t.dbf"));
         EXPECT_EQ(outsideCount(), t.recordCount());
         expectRowsBeginWell(dir / "t.dbf");
     }
@@ -823,7 +814,7 @@ TEST(Transactions, RollbackPutsEveryRowMemoCounterAndIndexBack) {
     s.rollback();
     EXPECT_EQ(t.recordCount(), 50u);
     // The appended row is gone from the file too, behind the end mark again.
-    EXPECT_EQ(std::filesystem::file_size(dir / "t.dbf"), committedEnd(dir / "t.dbf"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "t.dbf"), dbtest::committedEnd(dir / "t.dbf"));
     t.go(7);
     EXPECT_EQ(t.text("megj"), "eredeti");
     EXPECT_NE(trim(t.text("ubnev")), "AAA");

@@ -134,15 +134,18 @@ std::string outsideRegister(const std::string& folder) {
     return rc == 0 ? out : "dbfread: " + out;
 }
 
+uintmax_t committedEnd(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char top[12] = {};
+    in.read(reinterpret_cast<char*>(top), sizeof top);
+    const uint32_t count = top[4] | top[5] << 8 | top[6] << 16 | uint32_t{top[7]} << 24;
+    return (top[8] | top[9] << 8) + uintmax_t{count} * (top[10] | top[11] << 8) + 1;
+}
+
 bool onlyCommittedRows(const std::string& folder, const std::vector<std::string>& tables) {
     for (const auto& t : tables) {
         const std::string path = folder + t + ".dbf";
-        std::ifstream in(path, std::ios::binary);
-        unsigned char top[12] = {};
-        in.read(reinterpret_cast<char*>(top), sizeof top);
-        const uint32_t count = top[4] | top[5] << 8 | top[6] << 16 | uint32_t{top[7]} << 24;
-        const uintmax_t end = (top[8] | top[9] << 8) + uintmax_t{count} * (top[10] | top[11] << 8) + 1;
-        if (std::filesystem::file_size(path) != end) return false;
+        if (std::filesystem::file_size(path) != committedEnd(path)) return false;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "db/db.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ void addRegisterRows(const std::string& folder);
 // The register of folder as dbfread reads the files: for `bforg` and then `bforgan`, a line with
 // the table's name and the serials of its live rows in file order ("bforg 1,3").
 std::string outsideRegister(const std::string& folder);
+// Where a table file ends by its header: after the rows it counts and the end mark.
+uintmax_t committedEnd(const std::string& tablePath);
 // Each named table's file ends where its header's count of rows says: nothing past the end mark.
 bool onlyCommittedRows(const std::string& folder, const std::vector<std::string>& tables);
 // The engine's journal files (".jnl", and ".tmp" of one being made) in folder that no live
